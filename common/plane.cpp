@@ -1,0 +1,54 @@
+#include "plane.h"
+
+#include "fatal.h"
+
+#include <cstdlib>
+#include <limits>
+
+uint64_t plane_byte_count(const Plane& plane) {
+    if (plane.width <= 0 || plane.height <= 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(plane.width) * static_cast<uint64_t>(plane.height);
+}
+
+void plane_alloc(Plane& plane) {
+    if (plane.width < 0 || plane.height < 0) {
+        fatal_error("\nERROR: malloc failed!\n\n");
+    }
+    const uint64_t bytes = plane_byte_count(plane);
+    if (bytes > std::numeric_limits<size_t>::max() - 1) {
+        fatal_error("\nERROR: malloc failed!\n\n");
+    }
+    // One extra byte keeps a zero-length block a valid, distinct allocation.
+    void* block = std::malloc(static_cast<size_t>(bytes) + 1);
+    if (block == nullptr) {
+        fatal_error("\nERROR: malloc failed!\n\n");
+    }
+    plane.samples = static_cast<uint8_t*>(block);
+}
+
+void plane_free(Plane& plane) {
+    std::free(plane.samples);
+    plane.samples = nullptr;
+}
+
+void plane_read(Plane& plane, std::FILE* stream) {
+    const auto bytes = static_cast<size_t>(plane_byte_count(plane));
+    if (bytes == 0) {
+        return;
+    }
+    if (std::fread(plane.samples, 1, bytes, stream) != bytes) {
+        fatal_error("\nERROR: while reading from input file!\n\n");
+    }
+}
+
+void plane_write(const Plane& plane, std::FILE* stream) {
+    const auto bytes = static_cast<size_t>(plane_byte_count(plane));
+    if (bytes == 0) {
+        return;
+    }
+    if (std::fwrite(plane.samples, 1, bytes, stream) != bytes) {
+        fatal_error("\nERROR: while writing for output file!\n\n");
+    }
+}
