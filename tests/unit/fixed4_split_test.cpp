@@ -1,0 +1,99 @@
+#include "bit_rate.h"
+#include "fixed4_split.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+TEST(Fixed4Format, RoundsToFourDecimalsWithHalvesUp) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {35.123456, "35.1235"}, {35.12345, "35.1235"},  {35.12344999, "35.1234"},
+        {7, "7.0000"},          {0.05, "0.0500"},       {0.00004, "0.0000"},
+        {0.00005, "0.0001"},    {99.99995, "100.0000"}, {300000, "300000.0000"},
+        {0.0, "0.0000"},        {-0.0, "0.0000"},       {41.25, "41.2500"},
+        {-1.5, "-1.5000"},      {-0.25, "-0.2500"},     {-12.00004, "-12.0000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fixed4_format(c.value), c.text) << c.value;
+    }
+}
+
+TEST(Fixed4Split, ReturnsIntegerPartAndFraction) {
+    bool ok = false;
+    const Fixed4 split = fixed4_split(35.123456, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(split.integer_part, 35);
+    EXPECT_EQ(split.fraction, 1235);
+}
+
+TEST(Fixed4Split, ValuesWithoutASplitAreRefusedWithoutUndefinedBehaviour) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double value :
+         {inf, -inf, nan, -nan, 1e300, -1e300, 9.3e14, std::numeric_limits<double>::max()}) {
+        bool ok = true;
+        const Fixed4 split = fixed4_split(value, ok);
+        EXPECT_FALSE(ok) << value;
+        EXPECT_EQ(split.integer_part, 0);
+        EXPECT_EQ(split.fraction, 0);
+    }
+    bool ok = false;
+    fixed4_split(9.2e14, ok); // 9.2e18 after scaling still fits 64 bits
+    EXPECT_TRUE(ok);
+}
+
+TEST(Fixed4Format, NonFiniteValuesAreWords) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(fixed4_format(inf), "inf");
+    EXPECT_EQ(fixed4_format(-inf), "-inf");
+    EXPECT_EQ(fixed4_format(nan), "nan");
+    EXPECT_EQ(fixed4_format(-nan), "nan");
+    EXPECT_EQ(fixed4_format(std::copysign(nan, -1.0)), "nan");
+    // A finite value too large to split is printed in full, not as a word.
+    EXPECT_EQ(fixed4_format(1e20), "100000000000000000000.0000");
+}
+
+TEST(Fixed4FormatAverage, RoundsTheScaledMean) {
+    EXPECT_EQ(fixed4_format_average(35.1 + 36.2 + 37.3, 3), "36.2000");
+    EXPECT_EQ(fixed4_format_average(30.12345 + 30.12346, 2), "30.1235");
+    EXPECT_EQ(fixed4_format_average(0.0, 0), "nan");
+    EXPECT_EQ(fixed4_format_average(std::numeric_limits<double>::infinity(), 4), "inf");
+    EXPECT_EQ(fixed4_format_average(std::nan(""), 4), "nan");
+}
+
+TEST(BitRate, MatchesTheWorkedExamples) {
+    struct Case {
+        uint64_t bytes;
+        uint64_t count;
+        int32_t t;
+        double fps;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1234567, 300, 0, 30, "987.6536"}, {1234567, 300, 1, 30, "493.8268"},
+        {1000000, 150, 1, 25, "666.6667"}, {0, 300, 0, 30, "0.0000"},
+        {1000, 0, 0, 30, "inf"},           {0, 0, 0, 30, "nan"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fixed4_format(bit_rate_kbps(c.bytes, c.count, c.t, c.fps)), c.text)
+            << c.bytes << " bytes, " << c.count << " frames, t " << c.t;
+    }
+}
+
+TEST(BitRate, FrameProductDoesNotWrap) {
+    // count * 2^31 is far beyond 64 bits for this count; the playing time
+    // must still be the exact product, not a wrapped one.
+    const uint64_t count = uint64_t{1} << 40;
+    const double rate = bit_rate_kbps(uint64_t{1} << 50, count, 31, 1.0);
+    EXPECT_DOUBLE_EQ(rate, std::ldexp(1.0, 50) * 0.008 / std::ldexp(1.0, 71));
+}
+
+} // namespace
