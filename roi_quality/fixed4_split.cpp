@@ -22,7 +22,7 @@ Fixed4 fixed4_split(double value, bool& ok) {
 
 namespace {
 
-std::string nonfinite_text(double value) {
+const char* nonfinite_text(double value) {
     if (std::isnan(value)) {
         return "nan"; // whatever its sign bit
     }
@@ -31,15 +31,15 @@ std::string nonfinite_text(double value) {
 
 // `value` is the unscaled value the text stands for, used when the scaled
 // one cannot be split.
-std::string format_scaled(double scaled, double value) {
+const char* format_scaled(double scaled, double value, char* text) {
     if (!std::isfinite(value)) {
-        return nonfinite_text(value);
+        std::snprintf(text, FIXED4_TEXT_SIZE, "%s", nonfinite_text(value));
+        return text;
     }
     bool ok = false;
     const Fixed4 split = fixed4_split_scaled(scaled, ok);
-    char text[400];
     if (!ok) {
-        std::snprintf(text, sizeof text, "%.4f", value);
+        std::snprintf(text, FIXED4_TEXT_SIZE, "%.4f", value);
         return text;
     }
     // A negative value has a negative integer part and fraction; print the
@@ -47,18 +47,18 @@ std::string format_scaled(double scaled, double value) {
     const bool negative = split.integer_part < 0 || split.fraction < 0;
     const int64_t integer_part = negative ? -split.integer_part : split.integer_part;
     const int64_t fraction = negative ? -split.fraction : split.fraction;
-    std::snprintf(text, sizeof text, "%s%" PRId64 ".%04" PRId64, negative ? "-" : "", integer_part,
-                  fraction);
+    std::snprintf(text, FIXED4_TEXT_SIZE, "%s%" PRId64 ".%04" PRId64, negative ? "-" : "",
+                  integer_part, fraction);
     return text;
 }
 
 } // namespace
 
-std::string fixed4_format(double value) {
-    return format_scaled(value * 10000.0, value);
+const char* fixed4_format(double value, char* text) {
+    return format_scaled(value * 10000.0, value, text);
 }
 
-std::string fixed4_format_average(double sum, uint64_t count) {
+const char* fixed4_format_average(double sum, uint64_t count, char* text) {
     const auto n = static_cast<double>(count);
-    return format_scaled((sum * 10000.0) / n, sum / n);
+    return format_scaled((sum * 10000.0) / n, sum / n, text);
 }

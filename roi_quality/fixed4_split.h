@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 // A value rounded to four decimals with halves going up, as an integer part
 // and a fraction of four digits: r = floor(v * 10000 + 0.5), integer part
@@ -18,11 +18,16 @@ Fixed4 fixed4_split(double value, bool& ok);
 // Splits a value that is already scaled by 10000: r = floor(scaled + 0.5).
 Fixed4 fixed4_split_scaled(double scaled, bool& ok);
 
-// The report text of a value: "%d.%04d" of its split, with a leading minus
+// Room for the longest report text of a double: a sign, 309 integer digits,
+// the point, four decimals and the terminating zero byte.
+inline constexpr size_t FIXED4_TEXT_SIZE = 320;
+
+// Writes the report text of a value into `text` (FIXED4_TEXT_SIZE bytes) and
+// returns it: "%d.%04d" of its split, with a leading minus
 // sign for negative values; "inf", "-inf" or "nan" for values that are not
 // finite; the plain four-decimal form for finite values too large to split.
-std::string fixed4_format(double value);
+const char* fixed4_format(double value, char* text);
 
-// The report text of an average sum / count, rounded as the report rounds it:
+// Writes the report text of an average sum / count, rounded as the report rounds it:
 // floor((sum * 10000) / count + 0.5), evaluated in this order.
-std::string fixed4_format_average(double sum, uint64_t count);
+const char* fixed4_format_average(double sum, uint64_t count, char* text);

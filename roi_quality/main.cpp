@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
     picture_alloc(reconstructed, rec_w, rec_h);
     workspace.alloc(w, h);
 
+    char text_y[FIXED4_TEXT_SIZE];
+    char text_u[FIXED4_TEXT_SIZE];
+    char text_v[FIXED4_TEXT_SIZE];
+    char text_rate[FIXED4_TEXT_SIZE];
     double sum_y = 0.0;
     double sum_u = 0.0;
     double sum_v = 0.0;
@@ -110,19 +114,18 @@ int main(int argc, char** argv) {
         sum_y = y + sum_y;
         sum_u = u + sum_u;
         sum_v = v + sum_v;
-        std::printf("%" PRIu64 "\t%s\t%s\t%s\n", i, fixed4_format(y).c_str(),
-                    fixed4_format(u).c_str(), fixed4_format(v).c_str());
+        std::printf("%" PRIu64 "\t%s\t%s\t%s\n", i, fixed4_format(y, text_y),
+                    fixed4_format(u, text_u), fixed4_format(v, text_v));
     }
 
     std::printf("\n");
-    const std::string avg_y = fixed4_format_average(sum_y, count);
-    const std::string avg_u = fixed4_format_average(sum_u, count);
-    const std::string avg_v = fixed4_format_average(sum_v, count);
+    fixed4_format_average(sum_y, count, text_y);
+    fixed4_format_average(sum_u, count, text_u);
+    fixed4_format_average(sum_v, count, text_v);
     if (with_stream) {
-        std::printf("%s\t%s\t%s\t%s\n", fixed4_format(bit_rate).c_str(), avg_y.c_str(),
-                    avg_u.c_str(), avg_v.c_str());
+        std::printf("%s\t%s\t%s\t%s\n", fixed4_format(bit_rate, text_rate), text_y, text_u, text_v);
     } else {
-        std::printf("%s\t%s\t%s\n", avg_y.c_str(), avg_u.c_str(), avg_v.c_str());
+        std::printf("%s\t%s\t%s\n", text_y, text_u, text_v);
     }
     std::printf("\n");
 

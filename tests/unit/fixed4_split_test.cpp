@@ -5,8 +5,19 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
+
+std::string format(double value) {
+    char text[FIXED4_TEXT_SIZE];
+    return fixed4_format(value, text);
+}
+
+std::string format_average(double sum, uint64_t count) {
+    char text[FIXED4_TEXT_SIZE];
+    return fixed4_format_average(sum, count, text);
+}
 
 TEST(Fixed4Format, RoundsToFourDecimalsWithHalvesUp) {
     struct Case {
@@ -21,7 +32,7 @@ TEST(Fixed4Format, RoundsToFourDecimalsWithHalvesUp) {
         {-1.5, "-1.5000"},      {-0.25, "-0.2500"},     {-12.00004, "-12.0000"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(fixed4_format(c.value), c.text) << c.value;
+        EXPECT_EQ(format(c.value), c.text) << c.value;
     }
 }
 
@@ -52,21 +63,21 @@ TEST(Fixed4Split, ValuesWithoutASplitAreRefusedWithoutUndefinedBehaviour) {
 TEST(Fixed4Format, NonFiniteValuesAreWords) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(fixed4_format(inf), "inf");
-    EXPECT_EQ(fixed4_format(-inf), "-inf");
-    EXPECT_EQ(fixed4_format(nan), "nan");
-    EXPECT_EQ(fixed4_format(-nan), "nan");
-    EXPECT_EQ(fixed4_format(std::copysign(nan, -1.0)), "nan");
+    EXPECT_EQ(format(inf), "inf");
+    EXPECT_EQ(format(-inf), "-inf");
+    EXPECT_EQ(format(nan), "nan");
+    EXPECT_EQ(format(-nan), "nan");
+    EXPECT_EQ(format(std::copysign(nan, -1.0)), "nan");
     // A finite value too large to split is printed in full, not as a word.
-    EXPECT_EQ(fixed4_format(1e20), "100000000000000000000.0000");
+    EXPECT_EQ(format(1e20), "100000000000000000000.0000");
 }
 
 TEST(Fixed4FormatAverage, RoundsTheScaledMean) {
-    EXPECT_EQ(fixed4_format_average(35.1 + 36.2 + 37.3, 3), "36.2000");
-    EXPECT_EQ(fixed4_format_average(30.12345 + 30.12346, 2), "30.1235");
-    EXPECT_EQ(fixed4_format_average(0.0, 0), "nan");
-    EXPECT_EQ(fixed4_format_average(std::numeric_limits<double>::infinity(), 4), "inf");
-    EXPECT_EQ(fixed4_format_average(std::nan(""), 4), "nan");
+    EXPECT_EQ(format_average(35.1 + 36.2 + 37.3, 3), "36.2000");
+    EXPECT_EQ(format_average(30.12345 + 30.12346, 2), "30.1235");
+    EXPECT_EQ(format_average(0.0, 0), "nan");
+    EXPECT_EQ(format_average(std::numeric_limits<double>::infinity(), 4), "inf");
+    EXPECT_EQ(format_average(std::nan(""), 4), "nan");
 }
 
 TEST(BitRate, MatchesTheWorkedExamples) {
@@ -83,7 +94,7 @@ TEST(BitRate, MatchesTheWorkedExamples) {
         {1000, 0, 0, 30, "inf"},           {0, 0, 0, 30, "nan"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(fixed4_format(bit_rate_kbps(c.bytes, c.count, c.t, c.fps)), c.text)
+        EXPECT_EQ(format(bit_rate_kbps(c.bytes, c.count, c.t, c.fps)), c.text)
             << c.bytes << " bytes, " << c.count << " frames, t " << c.t;
     }
 }
