@@ -1,0 +1,85 @@
+#include "output_path_check.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A regular expression that matches `text` literally (text of letters, digits,
+// punctuation and line feeds; each other character is put in brackets).
+std::string literal(const std::string& text) {
+    std::string pattern;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == ' ' || c == '\n' || c == '/' ||
+            c == '_' || c == '\'' || c == ':' || c == ';' || c == ',' || c == '!' || c == '-') {
+            pattern += c;
+        } else {
+            pattern += '[';
+            pattern += c;
+            pattern += ']';
+        }
+    }
+    return pattern;
+}
+
+// An input file, open for reading as the program holds it when it checks the
+// output path.
+class OpenInput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = dir_.file("input.yuv");
+        write_file(path_, std::string("frame bytes"));
+        stream_ = std::fopen(path_.c_str(), "rb");
+        ASSERT_NE(stream_, nullptr);
+    }
+    void TearDown() override {
+        if (stream_ != nullptr) {
+            std::fclose(stream_);
+        }
+    }
+
+    TempDir dir_;
+    std::string path_;
+    std::FILE* stream_ = nullptr;
+};
+
+TEST_F(OpenInput, OtherFilesAndMissingPathsPass) {
+    const std::string other = dir_.file("other.yuv");
+    write_file(other, std::string("x"));
+    output_path_check(other.c_str(), stream_, "input file", path_.c_str());
+    output_path_check(dir_.file("new.yuv").c_str(), stream_, "input file", path_.c_str());
+    output_path_check(dir_.file("missing/new.yuv").c_str(), stream_, "input file", path_.c_str());
+    SUCCEED();
+}
+
+TEST_F(OpenInput, RefusesEverySpellingOfTheSameFile) {
+    const std::string dotted = dir_.path() + "/./input.yuv";
+    const std::string symlinked = dir_.file("link.yuv");
+    const std::string hard = dir_.file("hard.yuv");
+    ASSERT_EQ(::symlink(path_.c_str(), symlinked.c_str()), 0);
+    ASSERT_EQ(::link(path_.c_str(), hard.c_str()), 0);
+    for (const std::string& output : {path_, dotted, symlinked, hard}) {
+        SCOPED_TRACE(output);
+        const std::string message = "\nERROR: output file '" + output +
+                                    "' is the same file as input file '" + path_ +
+                                    "'; refusing to overwrite it!\n\n";
+        EXPECT_EXIT(output_path_check(output.c_str(), stream_, "input file", path_.c_str()),
+                    ::testing::ExitedWithCode(1), literal(message));
+    }
+    EXPECT_EQ(read_file(path_), read_file(hard)); // nothing was truncated
+    EXPECT_EQ(read_file(path_).size(), 11u);
+}
+
+TEST_F(OpenInput, NamesTheDescriptionOfTheOpenFile) {
+    EXPECT_EXIT(output_path_check(path_.c_str(), stream_, "ROI description file", path_.c_str()),
+                ::testing::ExitedWithCode(1),
+                literal("is the same file as ROI description file '" + path_ + "'"));
+}
+
+} // namespace
