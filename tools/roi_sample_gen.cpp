@@ -523,10 +523,17 @@ class OutputFile {
 
     bool open() {
         file_ = std::fopen(path_.c_str(), "wb");
-        return file_ != nullptr;
+        created_ = file_ != nullptr;
+        return created_;
     }
 
+    // Whether this run created (or truncated) the file.
+    bool created() const { return created_; }
+
+    // Writes and the close clear errno first, so that a failure that sets no
+    // reason is not reported with a stale one.
     bool write(const void* data, size_t size) {
+        errno = 0;
         return size == 0 || std::fwrite(data, 1, size, file_) == size;
     }
 
@@ -535,12 +542,14 @@ class OutputFile {
     bool close() {
         std::FILE* file = file_;
         file_ = nullptr;
+        errno = 0;
         return std::fclose(file) == 0;
     }
 
   private:
     std::string path_;
     std::FILE* file_ = nullptr;
+    bool created_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -632,13 +641,22 @@ std::string join_path(const std::string& dir, const char* name) {
 }
 
 // Ends the run after a failed open, write or close of `path`, removing the
-// files of the sample so that no partial sample is left behind.
+// sample files this run created so that no partial sample is left behind.
+// Only regular files are removed: a link or device in a file's place stays.
 [[noreturn]] void write_failure(const char* what, const std::string& path, int error,
-                                const std::vector<std::string>& outputs) {
-    std::fprintf(stderr, "%s: cannot %s %s: %s\n", PROGRAM, what, path.c_str(),
-                 std::strerror(error));
-    for (const std::string& output : outputs) {
-        std::remove(output.c_str());
+                                const std::vector<const OutputFile*>& files) {
+    if (error != 0) {
+        std::fprintf(stderr, "%s: cannot %s %s: %s\n", PROGRAM, what, path.c_str(),
+                     std::strerror(error));
+    } else {
+        std::fprintf(stderr, "%s: cannot %s %s\n", PROGRAM, what, path.c_str());
+    }
+    for (const OutputFile* file : files) {
+        std::error_code ec;
+        if (file->created() && std::filesystem::symlink_status(file->path(), ec).type() ==
+                                   std::filesystem::file_type::regular) {
+            std::remove(file->path().c_str());
+        }
     }
     std::exit(1);
 }
@@ -657,9 +675,9 @@ int main(int argc, char** argv) {
     OutputFile reconstructed(join_path(settings.dir, "reconstructed.yuv"));
     OutputFile roi(join_path(settings.dir, "roi.txt"));
     OutputFile stream(join_path(settings.dir, "stream.bin"));
-    const std::vector<std::string> outputs{original.path(), reconstructed.path(), roi.path(),
-                                           stream.path()};
+    const std::vector<const OutputFile*> outputs{&original, &reconstructed, &roi, &stream};
     for (OutputFile* file : {&original, &reconstructed, &roi, &stream}) {
+        errno = 0;
         if (!file->open()) {
             write_failure("create", file->path(), errno, outputs);
         }
