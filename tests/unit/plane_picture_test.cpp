@@ -1,0 +1,302 @@
+// Plane and Picture: allocation sizes, raw 4:2:0 frame transfer and the fatal
+// paths of allocation, reading and writing.
+
+#include "picture.h"
+#include "plane.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string READ_MESSAGE = "\nERROR: while reading from input file!\n\n";
+const std::string WRITE_FAILED = "^\nERROR: while writing for output file!\n\n$";
+const std::string MALLOC_FAILED = "^\nERROR: malloc failed!\n\n$";
+
+struct PictureSize {
+    int32_t width;
+    int32_t height;
+    int32_t chroma_width;
+    int32_t chroma_height;
+};
+
+void PrintTo(const PictureSize& s, std::ostream* os) {
+    *os << s.width << "x" << s.height << " (chroma " << s.chroma_width << "x" << s.chroma_height
+        << ")";
+}
+
+class PictureAllocTest : public ::testing::TestWithParam<PictureSize> {};
+
+TEST_P(PictureAllocTest, SizesPlanesAndGivesEveryPlaneABlock) {
+    const PictureSize size = GetParam();
+    Picture picture;
+    picture_alloc(picture, size.width, size.height);
+
+    EXPECT_EQ(picture.y.width, size.width);
+    EXPECT_EQ(picture.y.height, size.height);
+    for (const Plane* chroma : {&picture.u, &picture.v}) {
+        EXPECT_EQ(chroma->width, size.chroma_width);
+        EXPECT_EQ(chroma->height, size.chroma_height);
+    }
+    // Empty planes receive a valid block too.
+    EXPECT_NE(picture.y.samples, nullptr);
+    EXPECT_NE(picture.u.samples, nullptr);
+    EXPECT_NE(picture.v.samples, nullptr);
+
+    const uint64_t frame =
+        plane_byte_count(picture.y) + plane_byte_count(picture.u) + plane_byte_count(picture.v);
+    EXPECT_EQ(frame, frame_bytes(size.width, size.height));
+
+    // Every byte of every block is writable.
+    std::memset(picture.y.samples, 1, static_cast<size_t>(plane_byte_count(picture.y)));
+    std::memset(picture.u.samples, 2, static_cast<size_t>(plane_byte_count(picture.u)));
+    std::memset(picture.v.samples, 3, static_cast<size_t>(plane_byte_count(picture.v)));
+
+    picture_free(picture);
+    EXPECT_EQ(picture.y.samples, nullptr);
+    EXPECT_EQ(picture.u.samples, nullptr);
+    EXPECT_EQ(picture.v.samples, nullptr);
+    EXPECT_EQ(picture.u.width, size.chroma_width); // sizes survive the release
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PictureAllocTest,
+                         ::testing::Values(PictureSize{176, 144, 88, 72}, PictureSize{5, 3, 2, 1},
+                                           PictureSize{1, 9, 0, 4}, PictureSize{8, 1, 4, 0},
+                                           PictureSize{0, 0, 0, 0}));
+
+TEST(PlaneAlloc, FrameOf176x144Is38016Bytes) {
+    EXPECT_EQ(frame_bytes(176, 144), 38016u);
+    Picture picture;
+    picture_alloc(picture, 176, 144);
+    EXPECT_EQ(plane_byte_count(picture.y), 25344u);
+    EXPECT_EQ(plane_byte_count(picture.u), 6336u);
+    EXPECT_EQ(plane_byte_count(picture.v), 6336u);
+    picture_free(picture);
+}
+
+TEST(PlaneFree, ReleasingTwiceIsHarmless) {
+    Plane plane;
+    plane.width = 7;
+    plane.height = 3;
+    plane_free(plane); // never allocated
+    EXPECT_EQ(plane.samples, nullptr);
+
+    plane_alloc(plane);
+    ASSERT_NE(plane.samples, nullptr);
+    plane_free(plane);
+    EXPECT_EQ(plane.samples, nullptr);
+    plane_free(plane);
+    EXPECT_EQ(plane.samples, nullptr);
+    EXPECT_EQ(plane.width, 7);
+    EXPECT_EQ(plane.height, 3);
+
+    Picture picture;
+    picture_alloc(picture, 5, 3);
+    picture_free(picture);
+    picture_free(picture);
+    EXPECT_EQ(picture.y.samples, nullptr);
+    EXPECT_EQ(picture.v.samples, nullptr);
+}
+
+TEST(PlaneAllocDeathTest, ImpossibleSizeIsFatal) {
+    EXPECT_EXIT(
+        {
+            Plane plane;
+            plane.width = std::numeric_limits<int32_t>::max();
+            plane.height = std::numeric_limits<int32_t>::max();
+            plane_alloc(plane);
+        },
+        ::testing::ExitedWithCode(1), MALLOC_FAILED);
+    EXPECT_EXIT(
+        {
+            Picture picture;
+            picture_alloc(picture, std::numeric_limits<int32_t>::max(),
+                          std::numeric_limits<int32_t>::max());
+        },
+        ::testing::ExitedWithCode(1), MALLOC_FAILED);
+}
+
+TEST(PlaneAllocDeathTest, NegativeSizeIsRefusedNotAllocated) {
+    EXPECT_EXIT(
+        {
+            Plane plane;
+            plane.width = -4;
+            plane.height = 4;
+            plane_alloc(plane);
+        },
+        ::testing::ExitedWithCode(1), MALLOC_FAILED);
+    EXPECT_EXIT(
+        {
+            Picture picture;
+            picture_alloc(picture, 4, -1);
+        },
+        ::testing::ExitedWithCode(1), MALLOC_FAILED);
+}
+
+std::vector<uint8_t> plane_bytes(const Plane& plane) {
+    return std::vector<uint8_t>(plane.samples,
+                                plane.samples + static_cast<size_t>(plane_byte_count(plane)));
+}
+
+std::vector<uint8_t> slice(const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t count) {
+    const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+    return std::vector<uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(count));
+}
+
+class PictureTransferTest : public ::testing::TestWithParam<PictureSize> {};
+
+// Each frame read lands plane by plane in Y, U, V order, overwrites the
+// previous frame completely, and written back unchanged reproduces the file.
+TEST_P(PictureTransferTest, ReadThenWriteIsByteIdentical) {
+    const PictureSize size = GetParam();
+    const int frames = 3;
+    const uint64_t frame = frame_bytes(size.width, size.height);
+    const uint64_t luma = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height);
+    const uint64_t chroma =
+        static_cast<uint64_t>(size.chroma_width) * static_cast<uint64_t>(size.chroma_height);
+    const std::vector<uint8_t> sequence = make_sequence(size.width, size.height, frames, 7);
+
+    TempDir dir;
+    write_file(dir.file("in.yuv"), sequence);
+    std::FILE* in = std::fopen(dir.file("in.yuv").c_str(), "rb");
+    std::FILE* out = std::fopen(dir.file("out.yuv").c_str(), "wb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+
+    Picture picture;
+    picture_alloc(picture, size.width, size.height);
+    for (int k = 0; k < frames; ++k) {
+        const uint64_t base = static_cast<uint64_t>(k) * frame;
+        picture_read(picture, in);
+        EXPECT_EQ(static_cast<uint64_t>(std::ftell(in)), base + frame) << "frame " << k;
+        EXPECT_EQ(plane_bytes(picture.y), slice(sequence, base, luma)) << "frame " << k;
+        EXPECT_EQ(plane_bytes(picture.u), slice(sequence, base + luma, chroma)) << "frame " << k;
+        EXPECT_EQ(plane_bytes(picture.v), slice(sequence, base + luma + chroma, chroma))
+            << "frame " << k;
+        picture_write(picture, out);
+    }
+    EXPECT_EQ(std::fgetc(in), EOF);
+    picture_free(picture);
+    std::fclose(in);
+    ASSERT_EQ(std::fclose(out), 0);
+
+    EXPECT_EQ(read_file(dir.file("out.yuv")), sequence);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PictureTransferTest,
+                         ::testing::Values(PictureSize{176, 144, 88, 72}, PictureSize{5, 3, 2, 1},
+                                           PictureSize{1, 6, 0, 3}, PictureSize{6, 1, 3, 0},
+                                           PictureSize{2, 2, 1, 1}));
+
+struct ShortFile {
+    const char* name;
+    int32_t width;
+    int32_t height;
+    uint64_t bytes; // file length; the second frame is cut short
+};
+
+void PrintTo(const ShortFile& c, std::ostream* os) {
+    *os << c.width << "x" << c.height << ", " << c.bytes << " bytes";
+}
+
+class PictureShortReadDeathTest : public ::testing::TestWithParam<ShortFile> {};
+
+TEST_P(PictureShortReadDeathTest, FileEndingInsideAPlaneIsFatal) {
+    const ShortFile c = GetParam();
+    TempDir dir;
+    const std::vector<uint8_t> sequence = make_sequence(c.width, c.height, 2, 3);
+    write_file(dir.file("in.yuv"), slice(sequence, 0, c.bytes));
+    const std::string path = dir.file("in.yuv");
+    EXPECT_EXIT(
+        {
+            std::FILE* in = std::fopen(path.c_str(), "rb");
+            Picture picture;
+            picture_alloc(picture, c.width, c.height);
+            picture_read(picture, in); // the whole first frame is there
+            std::fputs("first frame read\n", stderr);
+            picture_read(picture, in);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "^first frame read\n" + READ_MESSAGE + "$");
+}
+
+// 176x144: Y 25344, U 6336, V 6336, frame 38016 bytes.
+INSTANTIATE_TEST_SUITE_P(Cuts, PictureShortReadDeathTest,
+                         ::testing::Values(ShortFile{"AtFrameEnd", 176, 144, 38016},
+                                           ShortFile{"InsideY", 176, 144, 38016 + 100},
+                                           ShortFile{"OneShortOfY", 176, 144, 38016 + 25343},
+                                           ShortFile{"AtEndOfY", 176, 144, 38016 + 25344},
+                                           ShortFile{"InsideU", 176, 144, 38016 + 25344 + 3000},
+                                           ShortFile{"InsideV", 176, 144, 38016 + 25344 + 6336 + 1},
+                                           ShortFile{"OneShortOfV", 176, 144, 2 * 38016 - 1},
+                                           ShortFile{"OddSizeInsideV", 5, 3, 19 + 18},
+                                           ShortFile{"ZeroWidthChroma", 1, 8, 8 + 7}),
+                         [](const ::testing::TestParamInfo<ShortFile>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+// A 1 x H frame is just its H luma bytes; the empty chroma planes neither
+// consume nor need any input.
+TEST(PictureTransfer, ZeroWidthChromaMovesOnlyLuma) {
+    TempDir dir;
+    write_file(dir.file("in.yuv"), std::string("abcde"));
+    std::FILE* in = std::fopen(dir.file("in.yuv").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    Picture picture;
+    picture_alloc(picture, 1, 5);
+    picture_read(picture, in);
+    EXPECT_EQ(std::ftell(in), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(picture.y.samples), 5), "abcde");
+
+    // A stream that accepts no bytes at all is still fine for empty planes.
+    plane_write(picture.u, in);
+    plane_write(picture.v, in);
+    plane_read(picture.u, in);
+    EXPECT_EQ(std::ftell(in), 5);
+    std::fclose(in);
+    picture_free(picture);
+}
+
+TEST(PictureWriteDeathTest, DeviceFullIsFatal) {
+    if (!file_exists("/dev/full")) {
+        GTEST_SKIP() << "/dev/full is not available";
+    }
+    // A luma plane of 25344 bytes does not fit into the stream's buffer, so the
+    // block write itself meets the full device.
+    EXPECT_EXIT(
+        {
+            std::FILE* out = std::fopen("/dev/full", "wb");
+            Picture picture;
+            picture_alloc(picture, 176, 144);
+            std::memset(picture.y.samples, 0x80, 25344);
+            picture_write(picture, out);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), WRITE_FAILED);
+}
+
+TEST(PictureWriteDeathTest, ReadOnlyStreamIsFatal) {
+    TempDir dir;
+    write_file(dir.file("ro.yuv"), std::string(64, 'x'));
+    const std::string path = dir.file("ro.yuv");
+    EXPECT_EXIT(
+        {
+            std::FILE* out = std::fopen(path.c_str(), "rb");
+            Picture picture;
+            picture_alloc(picture, 4, 2);
+            std::memset(picture.y.samples, 1, 8);
+            picture_write(picture, out);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), WRITE_FAILED);
+}
+
+} // namespace
