@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the Debian package with cpack into a scratch directory and checks it:
+# file name, control fields, contents with owners and modes, checksums, the
+# compressed manual pages, stripped programs; then unpacks it and runs both
+# programs from the unpacked tree on a generated sample.
+#
+#   package_test.sh <cpack> <build-dir> <config> <name> <version> <section> <maintainer>
+#                   <roi_sample_gen> <roi_quality> <roi_overlay>
+set -euo pipefail
+here=.
+[[ ${BASH_SOURCE[0]} != */* ]] || here=${BASH_SOURCE[0]%/*}
+source "$here/common.sh"
+
+cpack=$1 build=$2 config=$3 name=$4 version=$5 section=$6 maintainer=$7
+sample_gen=$8 built_quality=$9 built_overlay=${10}
+
+# dpkg-shlibdeps and file are what CPack needs to find the dependencies.
+need_tools dpkg dpkg-deb dpkg-shlibdeps file gzip md5sum
+make_scratch "$build/tests/install"
+
+cpack_args=(-G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out")
+[[ -z $config ]] || cpack_args+=(-C "$config")
+(cd "$scratch" && "$cpack" "${cpack_args[@]}") > "$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+
+arch=$(dpkg --print-architecture)
+deb=$scratch/out/${name}_${version}_${arch}.deb
+[[ -f $deb ]] || fail "no $(basename "$deb") among: $(ls "$scratch/out")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+expect_field() {
+    local value
+    value=$(field "$1")
+    [[ $value == "$2" ]] || fail "control field $1 is '$value' instead of '$2'"
+}
+expect_field Package "$name"
+expect_field Version "$version"
+expect_field Architecture "$arch"
+expect_field Maintainer "$maintainer"
+expect_field Section "$section"
+expect_field Priority optional
+depends=$(field Depends)
+[[ $depends =~ (^|, )libc6\ \(\>=\ [0-9] ]] || fail "Depends lacks a versioned libc6: '$depends'"
+[[ $depends =~ (^|, )libstdc\+\+6 ]] || fail "Depends lacks libstdc++6: '$depends'"
+description=$(field Description)
+summary=${description%%$'\n'*}
+# CPack's own default summary is "<project> built using CMake".
+[[ -n $summary && $summary != *"built using CMake"* ]] || fail "bad description summary: '$summary'"
+[[ $(printf '%s\n' "$description" | wc -l) -ge 5 ]] || fail "no extended description: '$description'"
+
+# Contents: owners, modes and paths of every file.
+listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort -k 3)
+expected='-rwxr-xr-x root/root ./usr/bin/roi_overlay
+-rwxr-xr-x root/root ./usr/bin/roi_quality
+-rw-r--r-- root/root ./usr/share/man/man1/roi_overlay.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/roi_quality.1.gz'
+[[ $listing == "$expected" ]] || fail "package contents:"$'\n'"$listing"$'\n'"expected:"$'\n'"$expected"
+! dpkg-deb -c "$deb" | awk '{ print $2 }' | grep -v '^root/root$' >&2 || fail "files not owned by root"
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+(cd "$root" && dpkg-deb -I "$deb" md5sums | md5sum --quiet -c -) >&2 ||
+    fail "md5sums of the package do not match its files"
+
+for program in roi_quality roi_overlay; do
+    file_type=$(file -b "$root/usr/bin/$program")
+    [[ $file_type == *ELF* && $file_type == *", stripped"* ]] ||
+        fail "$program is not a stripped ELF program: $file_type"
+    page=$root/usr/share/man/man1/$program.1.gz
+    gzip -dc "$page" > "$scratch/$program.1" || fail "$page is not a valid gzip file"
+    grep -q "^\.TH .*\"roi_tools $version\"" "$scratch/$program.1" ||
+        fail "$page does not carry version $version"
+    if command -v groff > /dev/null 2>&1; then
+        warnings=$(groff -ww -man -Tutf8 "$scratch/$program.1" 2>&1 > /dev/null)
+        [[ -z $warnings ]] || fail "$page renders with warnings: $warnings"
+    fi
+done
+
+run_tools "$root/usr/bin" "$scratch/run" "$sample_gen" "$built_quality" "$built_overlay"
+echo "package $(basename "$deb"): control fields, contents and checksums right, both programs run"
