@@ -1,0 +1,250 @@
+// Runs each program on a small complete run again and again with the
+// allocator shim preloaded, making its first, then its second, then each
+// further allocation fail, until a run makes fewer allocations than the one
+// chosen to fail. Every run must end either with exit status 1 and one of the
+// program's clear messages on the standard error stream, or, when the program
+// can do without the memory (the C library then leaves a stream unbuffered),
+// with exit status 0 and exactly the output of an undisturbed run. An abort,
+// a crash, another message or status, or a success with different output is
+// a failure.
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ROI_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROI_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+const std::string SHIM = ROI_ALLOC_FAIL_LIBRARY;
+const std::string MALLOC_FAILED = "\nERROR: malloc failed!\n\n";
+
+// Sets environment variables for the programs started while it lives; the
+// test process itself has long been loaded, so LD_PRELOAD affects only them.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(const std::map<std::string, std::string>& variables) {
+        for (const auto& [name, value] : variables) {
+            names_.push_back(name);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const std::string& name : names_) {
+            unsetenv(name.c_str());
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::vector<std::string> names_;
+};
+
+// What the shim tells about a run.
+struct ShimReport {
+    bool present = false;
+    uint64_t allocations = 0;
+    bool injected = false;
+};
+
+ShimReport read_report(const std::string& path) {
+    ShimReport report;
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+        return report;
+    }
+    unsigned long long allocations = 0;
+    int injected = 0;
+    report.present =
+        std::fscanf(file, "allocations=%llu injected=%d", &allocations, &injected) == 2;
+    std::fclose(file);
+    report.allocations = allocations;
+    report.injected = injected == 1;
+    return report;
+}
+
+// One complete run of a program and the files it writes.
+struct Scenario {
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<std::string> outputs; // files the run writes; removed before each run
+    std::set<std::string> messages;   // every standard error text a failed run may show
+};
+
+struct Outcome {
+    RunResult result;
+    ShimReport report;
+    std::vector<std::vector<uint8_t>> outputs;
+    std::vector<bool> exists;
+};
+
+Outcome run_scenario(const Scenario& s, const std::map<std::string, std::string>& environment,
+                     const std::string& report_path) {
+    for (const std::string& path : s.outputs) {
+        std::remove(path.c_str());
+    }
+    std::remove(report_path.c_str());
+    Outcome outcome;
+    {
+        const ScopedEnvironment scoped(environment);
+        outcome.result = run_program(s.program, s.args);
+    }
+    outcome.report = read_report(report_path);
+    for (const std::string& path : s.outputs) {
+        outcome.exists.push_back(file_exists(path));
+        outcome.outputs.push_back(file_exists(path) ? read_file(path) : std::vector<uint8_t>{});
+    }
+    return outcome;
+}
+
+// Fails each allocation of the scenario in turn; returns the messages seen.
+std::set<std::string> fail_each_allocation(const Scenario& s, const TempDir& dir) {
+    const std::string report_path = dir.file("shim_report");
+
+    const Outcome baseline = run_scenario(s, {}, report_path);
+    EXPECT_EQ(baseline.result.exit_status, 0) << baseline.result.err;
+    EXPECT_EQ(baseline.result.err, "");
+    EXPECT_FALSE(baseline.report.present) << "the shim was loaded without being asked for";
+
+    // With the shim loaded but nothing to fail, the run is undisturbed.
+    const Outcome counting = run_scenario(
+        s, {{"LD_PRELOAD", SHIM}, {"ROI_ALLOC_FAIL_REPORT", report_path}}, report_path);
+    EXPECT_TRUE(counting.report.present) << "the shim did not report; was it loaded?";
+    EXPECT_FALSE(counting.report.injected);
+    EXPECT_GE(counting.report.allocations, 1u);
+    EXPECT_EQ(counting.result.exit_status, 0);
+    EXPECT_EQ(counting.result.out, baseline.result.out);
+    EXPECT_EQ(counting.outputs, baseline.outputs);
+
+    std::set<std::string> seen;
+    const uint64_t limit = counting.report.allocations + 1;
+    for (uint64_t n = 1; n <= limit; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+        const Outcome o = run_scenario(s,
+                                       {{"LD_PRELOAD", SHIM},
+                                        {"ROI_ALLOC_FAIL_AT", std::to_string(n)},
+                                        {"ROI_ALLOC_FAIL_REPORT", report_path}},
+                                       report_path);
+        EXPECT_EQ(o.result.signal, 0) << "killed by signal " << o.result.signal << "\n"
+                                      << o.result.err;
+        EXPECT_TRUE(o.report.present) << "the process did not end normally";
+        if (!o.report.injected) {
+            // The run needed fewer allocations than n: the sequence is complete,
+            // and the same run as the counting one.
+            EXPECT_EQ(n, limit);
+            EXPECT_EQ(o.result.exit_status, 0);
+            EXPECT_EQ(o.result.out, baseline.result.out);
+            EXPECT_EQ(o.outputs, baseline.outputs);
+            return seen;
+        }
+        if (o.result.exit_status == 0) {
+            // Done without the memory: the result must be the undisturbed one.
+            EXPECT_EQ(o.result.out, baseline.result.out);
+            EXPECT_EQ(o.result.err, "");
+            EXPECT_EQ(o.outputs, baseline.outputs);
+            continue;
+        }
+        EXPECT_EQ(o.result.exit_status, 1);
+        EXPECT_EQ(o.result.out, "") << "a failed run printed part of its result";
+        EXPECT_EQ(s.messages.count(o.result.err), 1u) << "unexpected message:\n" << o.result.err;
+        seen.insert(o.result.err);
+    }
+    ADD_FAILURE() << "the run made more allocations than the counting run";
+    return seen;
+}
+
+class AllocationFailure : public ::testing::Test {
+  protected:
+    void SetUp() override {
+#ifdef ROI_UNDER_ADDRESS_SANITIZER
+        GTEST_SKIP() << "AddressSanitizer owns the allocator: an LD_PRELOAD allocator shim cannot "
+                        "be combined with it, so allocation failures are tested in the other "
+                        "builds";
+#endif
+    }
+    TempDir dir_;
+};
+
+TEST_F(AllocationFailure, EveryAllocationOfAnOverlayRunFailsCleanly) {
+    const std::string in = dir_.file("in.yuv");
+    const std::string roi = dir_.file("roi.txt");
+    const std::string out = dir_.file("out.yuv");
+    write_file(in, make_sequence(16, 8, 3, 61));
+    write_file(roi, "0: 1=(0,0,16,8)\n1: 2=(2,2,4,4) 3=(8,0,8,8)\n");
+    Scenario s;
+    s.program = ROI_OVERLAY_PATH;
+    s.args = {"16", "8", in, roi, out};
+    s.outputs = {out};
+    const std::set<std::string> opens = {
+        "\nERROR: cannot open input file '" + in + "' (Cannot allocate memory)!\n\n",
+        "\nERROR: cannot open ROI description file '" + roi + "' (Cannot allocate memory)!\n\n",
+        "\nERROR: cannot open output file '" + out + "' (Cannot allocate memory)!\n\n",
+    };
+    s.messages = opens;
+    s.messages.insert(MALLOC_FAILED);
+
+    const std::set<std::string> seen = fail_each_allocation(s, dir_);
+    // Each open and the Picture were reached by a failure, and reported.
+    for (const std::string& message : s.messages) {
+        EXPECT_EQ(seen.count(message), 1u) << "never seen:\n" << message;
+    }
+}
+
+std::string usage_of_quality() {
+    return std::string("\nUsage: ") + ROI_QUALITY_PATH +
+           " <w> <h> <org> <ROIdcr> <rec> [<s> [<t> [<skip> [<strm> <fps>]]]]\n\n"
+           "\t      w: original width  (luma samples)\n"
+           "\t      h: original height (luma samples)\n"
+           "\t    org: original file\n"
+           "\t ROIdcr: ROI description file\n"
+           "\t    rec: reconstructed file\n"
+           "\t      s: number of spatial  downsampling stages (default: 0)\n"
+           "\t      t: number of temporal downsampling stages (default: 0)\n"
+           "\t   skip: number of frames to skip at start      (default: 0)\n"
+           "\t   strm: coded stream\n"
+           "\t   frms: frames per second\n"
+           "\n";
+}
+
+TEST_F(AllocationFailure, EveryAllocationOfAQualityRunFailsCleanly) {
+    // One spatial stage, a frame skipped and a coded stream: every allocation
+    // the tool makes (four streams, two Pictures, the workspace) is reached.
+    const std::string org = dir_.file("org.yuv");
+    const std::string rec = dir_.file("rec.yuv");
+    const std::string roi = dir_.file("roi.txt");
+    const std::string strm = dir_.file("strm.bin");
+    write_file(org, make_sequence(16, 16, 3, 67));
+    write_file(rec, make_sequence(8, 8, 2, 71));
+    write_file(roi, "0 1 0 0 8 8\n1 1 2 2 4 4\n");
+    write_file(strm, std::string(1000, 's'));
+    Scenario s;
+    s.program = ROI_QUALITY_PATH;
+    s.args = {"16", "16", org, rec, roi, "1", "0", "1", strm, "25"};
+    for (const char* check : {"Cannot open original file!", "Cannot open reconstructed file!",
+                              "Cannot open ROI description file!", "Cannot open stream!"}) {
+        s.messages.insert(std::string("\nERROR: ") + check + "\n" + usage_of_quality());
+    }
+    s.messages.insert(MALLOC_FAILED);
+
+    const std::set<std::string> seen = fail_each_allocation(s, dir_);
+    for (const std::string& message : s.messages) {
+        EXPECT_EQ(seen.count(message), 1u) << "never seen:\n" << message;
+    }
+}
+
+} // namespace

@@ -1,0 +1,416 @@
+// Inputs that are not what they claim to be: files that end inside a plane,
+// a file whose size promises more bytes than reading it gives, pipes and
+// directories named where a file is expected, for both programs.
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const std::string DONE = "Draw ROI is done!\n";
+const std::string READ_FAILED = "\nERROR: while reading from input file!\n\n";
+const std::string ROI_READ_FAILED = "\nERROR: while reading from ROI description file!\n\n";
+
+std::string size_unknown(const std::string& description, const std::string& path) {
+    return "\nERROR: cannot tell the size of " + description + " '" + path +
+           "' (not a readable, seekable file)!\n\n";
+}
+
+// Writes `bytes` into the FIFO at `path` from a thread of its own: it opens
+// the FIFO for writing as soon as a program has opened it for reading (or
+// gives up after a while), writes everything and closes it, so that the
+// program then reads the end of the file.
+class FifoFeeder {
+  public:
+    FifoFeeder(const std::string& path, const std::string& bytes)
+        : thread_([this, path, bytes] { feed(path, bytes); }) {}
+    ~FifoFeeder() {
+        stop_ = true;
+        thread_.join();
+    }
+    FifoFeeder(const FifoFeeder&) = delete;
+    FifoFeeder& operator=(const FifoFeeder&) = delete;
+
+  private:
+    void feed(const std::string& path, const std::string& bytes) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int fd = -1;
+        while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+            if (errno != ENXIO || stop_ || std::chrono::steady_clock::now() > deadline) {
+                return; // no reader came
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::fcntl(fd, F_SETFL, 0);
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Collects what a program writes into the FIFO at `path`, from a thread of
+// its own, until the program closes it; stop() ends the wait for a program
+// that never opened it.
+class FifoCollector {
+  public:
+    explicit FifoCollector(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK)), thread_([this] { collect(); }) {}
+    ~FifoCollector() {
+        stop();
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FifoCollector(const FifoCollector&) = delete;
+    FifoCollector& operator=(const FifoCollector&) = delete;
+
+    bool opened() const { return fd_ >= 0; }
+
+    // Waits for the end of the data (the program has ended before this is called).
+    const Bytes& stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return bytes_;
+    }
+
+  private:
+    void collect() {
+        if (fd_ < 0) {
+            return;
+        }
+        uint8_t buffer[65536];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            // Before a writer has come, poll reports nothing; after it has
+            // gone, it reports the hang-up once the data is drained.
+            const int ready = ::poll(&p, 1, 20);
+            if (ready == 0) {
+                if (stop_) {
+                    return;
+                }
+                continue;
+            }
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n > 0) {
+                bytes_.insert(bytes_.end(), buffer, buffer + n);
+            } else if (n == 0 && (p.revents & POLLHUP) != 0) {
+                return;
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                return;
+            }
+        }
+    }
+
+    int fd_;
+    std::atomic<bool> stop_{false};
+    Bytes bytes_;
+    std::thread thread_;
+};
+
+// A file of the kernel's sysfs: seeking to its end tells 4096 bytes, while
+// reading it gives a short line. Empty when there is none.
+std::string file_shorter_than_its_size(long at_least, size_t fewer_than) {
+    const char* candidates[] = {"/sys/kernel/mm/transparent_hugepage/enabled",
+                                "/sys/kernel/mm/transparent_hugepage/defrag",
+                                "/sys/kernel/profiling",
+                                "/sys/power/state",
+                                "/sys/devices/system/cpu/online",
+                                "/sys/devices/system/cpu/possible"};
+    for (const char* path : candidates) {
+        std::FILE* f = std::fopen(path, "rb");
+        if (f == nullptr) {
+            continue;
+        }
+        long size = -1;
+        if (std::fseek(f, 0, SEEK_END) == 0) {
+            size = std::ftell(f);
+        }
+        std::rewind(f);
+        char buffer[8192];
+        const size_t got = std::fread(buffer, 1, sizeof buffer, f);
+        std::fclose(f);
+        if (size >= at_least && got < fewer_than) {
+            return path;
+        }
+    }
+    return "";
+}
+
+// A sequence whose every luma sample is `y` and every chroma sample `c`.
+Bytes uniform_frames(int32_t w, int32_t h, int frames, uint8_t y, uint8_t c) {
+    Bytes bytes;
+    for (int k = 0; k < frames; ++k) {
+        bytes.insert(bytes.end(), static_cast<size_t>(w * h), y);
+        bytes.insert(bytes.end(), static_cast<size_t>(2 * (w / 2) * (h / 2)), c);
+    }
+    return bytes;
+}
+
+TEST(FaultInput, FilesEndingInsideAnyPlaneCountOnlyTheirWholeFrames) {
+    // 8 x 8 frames of 96 bytes: Y is bytes 0..63, U 64..79 and V 80..95 of a frame.
+    const struct {
+        const char* where;
+        size_t extra; // bytes of a third frame
+    } cuts[] = {
+        {"after one byte of Y", 1}, {"inside Y", 40},        {"at the end of Y", 64},
+        {"inside U", 70},           {"at the end of U", 80}, {"one byte short", 95},
+    };
+    const Bytes whole = make_sequence(8, 8, 3, 21);
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.where);
+        TempDir dir;
+        const Bytes input(whole.begin(), whole.begin() + 2 * 96 + static_cast<long>(cut.extra));
+        write_file(dir.file("in.yuv"), input);
+        write_file(dir.file("roi.txt"), "");
+        RunResult r = run_program(ROI_OVERLAY_PATH, {"8", "8", dir.file("in.yuv"),
+                                                     dir.file("roi.txt"), dir.file("out.yuv")});
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.out, DONE);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(dir.file("out.yuv")), Bytes(whole.begin(), whole.begin() + 2 * 96));
+
+        // The same file as reconstruction: two frames are compared.
+        write_file(dir.file("org.yuv"), uniform_frames(8, 8, 3, 10, 10));
+        write_file(dir.file("rec.yuv"), Bytes(input.size(), 10));
+        write_file(dir.file("roi.txt"), "0 1 0 0 8 8\n1 1 0 0 8 8\n2 1 0 0 8 8\n");
+        r = run_program(ROI_QUALITY_PATH,
+                        {"8", "8", dir.file("org.yuv"), dir.file("rec.yuv"), dir.file("roi.txt")});
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "0\tinf\tinf\tinf\n1\tinf\tinf\tinf\n\ninf\tinf\tinf\n\n");
+    }
+}
+
+TEST(FaultInput, OriginalEndingInsideAPlaneOfAFrameStillNeededIsAReadError) {
+    // Skipping two frames, three compared frames need five original frames;
+    // the original ends inside frame 4 (the third compared one).
+    const struct {
+        const char* where;
+        size_t extra;
+    } cuts[] = {{"inside Y", 10}, {"inside U", 66}, {"inside V", 90}, {"one byte short", 95}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.where);
+        TempDir dir;
+        Bytes org = uniform_frames(8, 8, 5, 50, 50);
+        org.resize(4 * 96 + cut.extra);
+        write_file(dir.file("org.yuv"), org);
+        write_file(dir.file("rec.yuv"), uniform_frames(8, 8, 3, 50, 50));
+        write_file(dir.file("roi.txt"), "0 1 0 0 8 8\n1 1 0 0 8 8\n2 1 0 0 8 8\n");
+        const RunResult r =
+            run_program(ROI_QUALITY_PATH, {"8", "8", dir.file("org.yuv"), dir.file("rec.yuv"),
+                                           dir.file("roi.txt"), "0", "0", "2"});
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.out, "0\tinf\tinf\tinf\n1\tinf\tinf\tinf\n");
+        EXPECT_EQ(r.err, READ_FAILED);
+    }
+}
+
+TEST(FaultInput, AFileThatHoldsLessThanItsSizeIsAReadError) {
+    // 52 x 52 frames are 4056 bytes: a 4096-byte size holds one, but the
+    // file ends inside its luma plane of 2704 bytes.
+    const std::string liar = file_shorter_than_its_size(4056, 2704);
+    if (liar.empty()) {
+        GTEST_SKIP() << "no file here whose size is larger than its content (such as a sysfs "
+                        "attribute)";
+    }
+    TempDir dir;
+    write_file(dir.file("roi.txt"), "0 1 0 0 4 4\n");
+    const std::string out = dir.file("out.yuv");
+    RunResult r = run_program(ROI_OVERLAY_PATH, {"52", "52", liar, dir.file("roi.txt"), out});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, READ_FAILED);
+    EXPECT_TRUE(read_file(out).empty()) << "no frame was read whole, so none may be written";
+
+    write_file(dir.file("rec.yuv"), uniform_frames(52, 52, 1, 0, 0));
+    r = run_program(ROI_QUALITY_PATH, {"52", "52", liar, dir.file("rec.yuv"), dir.file("roi.txt")});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, READ_FAILED);
+}
+
+TEST(FaultInput, OverlayInputThatIsAPipeCannotBeSized) {
+    TempDir dir;
+    const std::string fifo = dir.file("frames.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing here, so that the program's open returns at once.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    write_file(dir.file("roi.txt"), "0 1 0 0 2 2\n");
+    const RunResult r =
+        run_program(ROI_OVERLAY_PATH, {"8", "8", fifo, dir.file("roi.txt"), dir.file("out.yuv")});
+    ::close(writer);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, size_unknown("input file", fifo));
+    EXPECT_TRUE(read_file(dir.file("out.yuv")).empty());
+}
+
+TEST(FaultInput, RoiDescriptionFromAPipeIsReadLikeAFile) {
+    // The ROI description is only read front to back, never sized: a pipe
+    // serves as well as a file, for both programs.
+    TempDir dir;
+    const std::string roi_text = "0: 1=(0,0,4,4)\n\n2: 2=(2,2,4,4) 3=(0,4,8,4)\n";
+    write_file(dir.file("roi.txt"), roi_text);
+    write_file(dir.file("in.yuv"), make_sequence(8, 8, 4, 77));
+    write_file(dir.file("rec.yuv"), make_sequence(8, 8, 4, 78));
+    const std::string fifo = dir.file("roi.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const RunResult from_file =
+        run_program(ROI_OVERLAY_PATH,
+                    {"8", "8", dir.file("in.yuv"), dir.file("roi.txt"), dir.file("file_out.yuv")});
+    ASSERT_EQ(from_file.exit_status, 0);
+    RunResult from_pipe;
+    {
+        FifoFeeder feeder(fifo, roi_text);
+        from_pipe = run_program(ROI_OVERLAY_PATH,
+                                {"8", "8", dir.file("in.yuv"), fifo, dir.file("pipe_out.yuv")});
+    }
+    EXPECT_EQ(from_pipe.exit_status, 0);
+    EXPECT_EQ(from_pipe.out, DONE);
+    EXPECT_EQ(from_pipe.err, "");
+    EXPECT_EQ(read_file(dir.file("pipe_out.yuv")), read_file(dir.file("file_out.yuv")));
+    EXPECT_NE(read_file(dir.file("pipe_out.yuv")), read_file(dir.file("in.yuv")));
+
+    const std::vector<std::string> quality = {"8", "8", dir.file("in.yuv"), dir.file("rec.yuv")};
+    std::vector<std::string> args = quality;
+    args.push_back(dir.file("roi.txt"));
+    const RunResult report_from_file = run_program(ROI_QUALITY_PATH, args);
+    ASSERT_EQ(report_from_file.exit_status, 0);
+    args.back() = fifo;
+    RunResult report_from_pipe;
+    {
+        FifoFeeder feeder(fifo, roi_text);
+        report_from_pipe = run_program(ROI_QUALITY_PATH, args);
+    }
+    EXPECT_EQ(report_from_pipe.exit_status, 0);
+    EXPECT_EQ(report_from_pipe.err, "");
+    EXPECT_EQ(report_from_pipe.out, report_from_file.out);
+}
+
+TEST(FaultInput, OverlayOutputIntoAPipeIsTheSameSequence) {
+    TempDir dir;
+    write_file(dir.file("in.yuv"), make_sequence(16, 8, 3, 79));
+    write_file(dir.file("roi.txt"), "0 1 0 0 16 8\n1 5 3 1 6 6\n");
+    const std::string fifo = dir.file("out.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const RunResult to_file = run_program(
+        ROI_OVERLAY_PATH, {"16", "8", dir.file("in.yuv"), dir.file("roi.txt"), dir.file("o")});
+    ASSERT_EQ(to_file.exit_status, 0);
+
+    FifoCollector collector(fifo);
+    ASSERT_TRUE(collector.opened());
+    const RunResult to_pipe =
+        run_program(ROI_OVERLAY_PATH, {"16", "8", dir.file("in.yuv"), dir.file("roi.txt"), fifo});
+    const Bytes piped = collector.stop();
+    EXPECT_EQ(to_pipe.exit_status, 0);
+    EXPECT_EQ(to_pipe.out, DONE);
+    EXPECT_EQ(to_pipe.err, "");
+    EXPECT_EQ(piped, read_file(dir.file("o")));
+}
+
+TEST(FaultInput, PipesAndDirectoriesAsFilesThatMustBeSized) {
+    TempDir dir;
+    write_file(dir.file("org.yuv"), uniform_frames(8, 8, 2, 1, 2));
+    write_file(dir.file("rec.yuv"), uniform_frames(8, 8, 2, 1, 2));
+    write_file(dir.file("roi.txt"), "0 1 0 0 8 8\n");
+    const std::string fifo = dir.file("a.fifo");
+    const std::string directory = dir.file("a_directory");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const struct {
+        std::string rec;
+        std::string strm;
+        std::string err;
+    } cases[] = {
+        {directory, dir.file("org.yuv"), size_unknown("reconstructed file", directory)},
+        {dir.file("rec.yuv"), fifo, size_unknown("coded stream", fifo)},
+        {dir.file("rec.yuv"), directory, size_unknown("coded stream", directory)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const RunResult r =
+            run_program(ROI_QUALITY_PATH, {"8", "8", dir.file("org.yuv"), c.rec,
+                                           dir.file("roi.txt"), "0", "0", "0", c.strm, "25"});
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    ::close(writer);
+}
+
+TEST(FaultInput, RoiDescriptionThatIsADirectoryFailsAtTheFirstLineRead) {
+    TempDir dir;
+    const std::string directory = dir.file("rois");
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    {
+        std::FILE* probe = std::fopen(directory.c_str(), "rb");
+        if (probe == nullptr) {
+            GTEST_SKIP() << "a directory cannot be opened as a stream here";
+        }
+        std::fclose(probe);
+    }
+    write_file(dir.file("in.yuv"), make_sequence(8, 8, 2, 83));
+    const std::string out = dir.file("out.yuv");
+    RunResult r = run_program(ROI_OVERLAY_PATH, {"8", "8", dir.file("in.yuv"), directory, out});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, ROI_READ_FAILED);
+    EXPECT_TRUE(read_file(out).empty()) << "the first frame has no line yet, so it is not written";
+
+    r = run_program(ROI_QUALITY_PATH,
+                    {"8", "8", dir.file("in.yuv"), dir.file("in.yuv"), directory});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, ROI_READ_FAILED);
+
+    // Without a whole frame no line is ever read, and both runs complete.
+    write_file(dir.file("short.yuv"), Bytes(95, 0));
+    r = run_program(ROI_OVERLAY_PATH, {"8", "8", dir.file("short.yuv"), directory, out});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, DONE);
+    EXPECT_TRUE(read_file(out).empty());
+    r = run_program(ROI_QUALITY_PATH,
+                    {"8", "8", dir.file("short.yuv"), dir.file("in.yuv"), directory});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "\nnan\tnan\tnan\n\n");
+}
+
+} // namespace
