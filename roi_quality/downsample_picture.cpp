@@ -6,9 +6,7 @@ namespace {
 // becomes its (width / 2) x (height / 2) corner, clipped to 0 ... 255.
 void downsample_plane(Plane& plane, DownsampleWorkspace& workspace, int32_t width, int32_t height,
                       const DownsampleKernel& kernel) {
-    workspace.load_region(plane.samples, width, height, plane.width);
-    workspace.downsample_region(width, height, kernel);
-    workspace.store_region(plane.samples, width / 2, height / 2, plane.width, 0, 255);
+    workspace.downsample_region_in_place(plane.samples, width, height, plane.width, kernel);
 }
 
 } // namespace

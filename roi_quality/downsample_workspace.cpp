@@ -1,5 +1,7 @@
 #include "downsample_workspace.h"
 
+#include "cpu_dispatch.h"
+#include "downsample_kernels_simd.h"
 #include "fatal.h"
 
 #include <cstddef>
@@ -58,8 +60,8 @@ void DownsampleWorkspace::alloc(int32_t width, int32_t height) {
     row_scratch = allocate_ints(static_cast<uint64_t>(width > height ? width : height));
 }
 
-void DownsampleWorkspace::load_region(const uint8_t* source, int32_t width, int32_t height,
-                                      int32_t source_stride) {
+void DownsampleWorkspace::load_region_reference(const uint8_t* source, int32_t width,
+                                                int32_t height, int32_t source_stride) {
     for (int32_t r = 0; r < height; ++r) {
         const uint8_t* source_row = row_start(source, r, source_stride);
         int32_t* work_row = row_start(samples.get(), r, stride);
@@ -69,14 +71,14 @@ void DownsampleWorkspace::load_region(const uint8_t* source, int32_t width, int3
     }
 }
 
-void DownsampleWorkspace::downsample_region(int32_t width, int32_t height,
-                                            const DownsampleKernel& kernel) {
-    horizontal_pass(width, height, kernel);
-    vertical_pass(width, height, kernel);
+void DownsampleWorkspace::downsample_region_reference(int32_t width, int32_t height,
+                                                      const DownsampleKernel& kernel) {
+    horizontal_pass_reference(width, height, kernel);
+    vertical_pass_reference(width, height, kernel);
 }
 
-void DownsampleWorkspace::horizontal_pass(int32_t width, int32_t height,
-                                          const DownsampleKernel& kernel) {
+void DownsampleWorkspace::horizontal_pass_reference(int32_t width, int32_t height,
+                                                    const DownsampleKernel& kernel) {
     const int32_t outputs = width / 2;
     int32_t* scratch = row_scratch.get();
     for (int32_t r = 0; r < height; ++r) {
@@ -98,8 +100,8 @@ void DownsampleWorkspace::horizontal_pass(int32_t width, int32_t height,
     }
 }
 
-void DownsampleWorkspace::vertical_pass(int32_t width, int32_t height,
-                                        const DownsampleKernel& kernel) {
+void DownsampleWorkspace::vertical_pass_reference(int32_t width, int32_t height,
+                                                  const DownsampleKernel& kernel) {
     const int32_t columns = width / 2;
     const int32_t outputs = height / 2;
     const int32_t divisor = kernel.normaliser * kernel.normaliser;
@@ -126,9 +128,9 @@ void DownsampleWorkspace::vertical_pass(int32_t width, int32_t height,
     }
 }
 
-void DownsampleWorkspace::store_region(uint8_t* destination, int32_t width, int32_t height,
-                                       int32_t destination_stride, int32_t low,
-                                       int32_t high) const {
+void DownsampleWorkspace::store_region_reference(uint8_t* destination, int32_t width,
+                                                 int32_t height, int32_t destination_stride,
+                                                 int32_t low, int32_t high) const {
     for (int32_t r = 0; r < height; ++r) {
         uint8_t* destination_row = row_start(destination, r, destination_stride);
         const int32_t* work_row = row_start(samples.get(), r, stride);
@@ -136,6 +138,132 @@ void DownsampleWorkspace::store_region(uint8_t* destination, int32_t width, int3
             destination_row[x] = static_cast<uint8_t>(clip_value(work_row[x], low, high));
         }
     }
+}
+
+void DownsampleWorkspace::downsample_region_in_place_reference(uint8_t* plane, int32_t width,
+                                                               int32_t height, int32_t plane_stride,
+                                                               const DownsampleKernel& kernel) {
+    load_region_reference(plane, width, height, plane_stride);
+    downsample_region_reference(width, height, kernel);
+    store_region_reference(plane, width / 2, height / 2, plane_stride, 0, 255);
+}
+
+// ---------------------------------------------------------------------------
+// The entry points: the vector form of the current level where there is one.
+
+void DownsampleWorkspace::load_region(const uint8_t* source, int32_t width, int32_t height,
+                                      int32_t source_stride) {
+    switch (simd_level_current()) {
+#if defined(__x86_64__)
+    case SimdLevel::AVX512: // the work-plane passes have no 512-bit forms
+    case SimdLevel::AVX2:
+        downsample_load_avx2(samples.get(), stride, source, width, height, source_stride);
+        return;
+    case SimdLevel::SSE2:
+        downsample_load_sse2(samples.get(), stride, source, width, height, source_stride);
+        return;
+#endif
+    default:
+        load_region_reference(source, width, height, source_stride);
+        return;
+    }
+}
+
+void DownsampleWorkspace::downsample_region(int32_t width, int32_t height,
+                                            const DownsampleKernel& kernel) {
+    horizontal_pass(width, height, kernel);
+    vertical_pass(width, height, kernel);
+}
+
+void DownsampleWorkspace::horizontal_pass(int32_t width, int32_t height,
+                                          const DownsampleKernel& kernel) {
+    switch (simd_level_current()) {
+#if defined(__x86_64__)
+    case SimdLevel::AVX512: // the work-plane passes have no 512-bit forms
+    case SimdLevel::AVX2:
+        downsample_horizontal_avx2(samples.get(), stride, row_scratch.get(), width, height, kernel);
+        return;
+    case SimdLevel::SSE2:
+        downsample_horizontal_sse2(samples.get(), stride, row_scratch.get(), width, height, kernel);
+        return;
+#endif
+    default:
+        horizontal_pass_reference(width, height, kernel);
+        return;
+    }
+}
+
+void DownsampleWorkspace::vertical_pass(int32_t width, int32_t height,
+                                        const DownsampleKernel& kernel) {
+    switch (simd_level_current()) {
+#if defined(__x86_64__)
+    case SimdLevel::AVX512: // the work-plane passes have no 512-bit forms
+    case SimdLevel::AVX2:
+        if (downsample_vertical_avx2(samples.get(), stride, row_scratch.get(), width, height,
+                                     kernel)) {
+            return;
+        }
+        break;
+    case SimdLevel::SSE2:
+        if (downsample_vertical_sse2(samples.get(), stride, row_scratch.get(), width, height,
+                                     kernel)) {
+            return;
+        }
+        break;
+#endif
+    default:
+        break;
+    }
+    // The plain form, also for a kernel whose N * N is not a power of two.
+    vertical_pass_reference(width, height, kernel);
+}
+
+void DownsampleWorkspace::store_region(uint8_t* destination, int32_t width, int32_t height,
+                                       int32_t destination_stride, int32_t low,
+                                       int32_t high) const {
+    switch (simd_level_current()) {
+#if defined(__x86_64__)
+    case SimdLevel::AVX512: // the work-plane passes have no 512-bit forms
+    case SimdLevel::AVX2:
+        downsample_store_avx2(samples.get(), stride, destination, width, height, destination_stride,
+                              low, high);
+        return;
+    case SimdLevel::SSE2:
+        downsample_store_sse2(samples.get(), stride, destination, width, height, destination_stride,
+                              low, high);
+        return;
+#endif
+    default:
+        store_region_reference(destination, width, height, destination_stride, low, high);
+        return;
+    }
+}
+
+void DownsampleWorkspace::downsample_region_in_place(uint8_t* plane, int32_t width, int32_t height,
+                                                     int32_t plane_stride,
+                                                     const DownsampleKernel& kernel) {
+#if defined(__x86_64__)
+    // The widest one-sweep form the level and the region's width allow;
+    // regions too narrow for the wider vectors take the narrower ones.
+    const SimdLevel level = simd_level_current();
+    if (level != SimdLevel::REFERENCE && height >= 2 && downsample_kernel_is_fixed(kernel)) {
+        if (level == SimdLevel::AVX512 && width >= DOWNSAMPLE_FUSED_MIN_WIDTH_AVX512) {
+            downsample_fused_avx512(plane, width, height, plane_stride, samples.get(), stride);
+            return;
+        }
+        if (level >= SimdLevel::AVX2 && width >= DOWNSAMPLE_FUSED_MIN_WIDTH_AVX2) {
+            downsample_fused_avx2(plane, width, height, plane_stride, samples.get(), stride);
+            return;
+        }
+        if (width >= DOWNSAMPLE_FUSED_MIN_WIDTH_SSE2) {
+            downsample_fused_sse2(plane, width, height, plane_stride, samples.get(), stride);
+            return;
+        }
+    }
+#endif
+    load_region(plane, width, height, plane_stride);
+    downsample_region(width, height, kernel);
+    store_region(plane, width / 2, height / 2, plane_stride, 0, 255);
 }
 
 int32_t DownsampleWorkspace::clip_value(int32_t value, int32_t low, int32_t high) {

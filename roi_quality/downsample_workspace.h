@@ -51,6 +51,37 @@ class DownsampleWorkspace {
     void store_region(uint8_t* destination, int32_t width, int32_t height,
                       int32_t destination_stride, int32_t low, int32_t high) const;
 
+    // One downsampling stage of the width x height region of bytes at `plane`
+    // (rows `plane_stride` bytes apart), in place. Stores exactly the bytes
+    // that load_region(plane, width, height, plane_stride), then
+    // downsample_region(width, height, kernel), then store_region(plane,
+    // width / 2, height / 2, plane_stride, 0, 255) store, and changes no other
+    // byte. May use the first height rows and width columns of the work plane,
+    // whose contents are unspecified afterwards, and row_scratch.
+    //
+    // With the fixed kernel DOWNSAMPLE_KERNEL, a vector level and a region wide
+    // enough, it runs in one sweep over the region and never builds the 32-bit
+    // copy (downsample_kernels_simd.h); otherwise it makes the three calls.
+    void downsample_region_in_place(uint8_t* plane, int32_t width, int32_t height,
+                                    int32_t plane_stride, const DownsampleKernel& kernel);
+
+    // The operations above run the vector form of the current SimdLevel
+    // (cpu_dispatch.h) where there is one, with the same results as these plain
+    // forms, which are the reference every vector form is tested against. The
+    // vector forms of the passes give those results for any kernel, wherever
+    // the plain form's 32-bit sums do not overflow.
+    void load_region_reference(const uint8_t* source, int32_t width, int32_t height,
+                               int32_t source_stride);
+    void downsample_region_reference(int32_t width, int32_t height, const DownsampleKernel& kernel);
+    void horizontal_pass_reference(int32_t width, int32_t height, const DownsampleKernel& kernel);
+    void vertical_pass_reference(int32_t width, int32_t height, const DownsampleKernel& kernel);
+    void store_region_reference(uint8_t* destination, int32_t width, int32_t height,
+                                int32_t destination_stride, int32_t low, int32_t high) const;
+    // load_region_reference, downsample_region_reference and
+    // store_region_reference(plane, width / 2, height / 2, plane_stride, 0, 255).
+    void downsample_region_in_place_reference(uint8_t* plane, int32_t width, int32_t height,
+                                              int32_t plane_stride, const DownsampleKernel& kernel);
+
     // low when value < low; otherwise high when value > high; otherwise value.
     static int32_t clip_value(int32_t value, int32_t low, int32_t high);
 

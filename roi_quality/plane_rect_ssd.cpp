@@ -1,9 +1,27 @@
 #include "plane_rect_ssd.h"
 
+#include "cpu_dispatch.h"
+#include "plane_rect_ssd_simd.h"
+
 #include <cstddef>
 
 double plane_rect_ssd(const Plane& original, const Plane& reconstructed, int32_t x, int32_t y,
                       int32_t width, int32_t height) {
+    switch (simd_level_current()) {
+#if defined(__x86_64__)
+    case SimdLevel::AVX512: // the AVX2 form already runs far faster than frames are read
+    case SimdLevel::AVX2:
+        return plane_rect_ssd_avx2(original, reconstructed, x, y, width, height);
+    case SimdLevel::SSE2:
+        return plane_rect_ssd_sse2(original, reconstructed, x, y, width, height);
+#endif
+    default:
+        return plane_rect_ssd_reference(original, reconstructed, x, y, width, height);
+    }
+}
+
+double plane_rect_ssd_reference(const Plane& original, const Plane& reconstructed, int32_t x,
+                                int32_t y, int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) {
         return 0.0;
     }

@@ -11,5 +11,13 @@
 // 0. The caller guarantees that a rectangle with positive sides lies inside
 // both planes. Every partial sum is an integer far below 2^53, so the result
 // is exact.
+//
+// Runs the variant of the current SimdLevel (cpu_dispatch.h); all variants
+// return the same value as plane_rect_ssd_reference.
 double plane_rect_ssd(const Plane& original, const Plane& reconstructed, int32_t x, int32_t y,
                       int32_t width, int32_t height);
+
+// The plain form: one integer difference, one integer square and one
+// double-precision addition per sample, row by row.
+double plane_rect_ssd_reference(const Plane& original, const Plane& reconstructed, int32_t x,
+                                int32_t y, int32_t width, int32_t height);

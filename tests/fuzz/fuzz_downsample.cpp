@@ -10,6 +10,7 @@
 // with the edge rule, rounded and clipped; every sample outside the result
 // regions keeps its value; no Plane field changes.
 
+#include "cpu_dispatch.h"
 #include "downsample_kernel.h"
 #include "downsample_picture.h"
 #include "downsample_workspace.h"
@@ -23,10 +24,22 @@ namespace {
 
 using DownsampleForm = void (*)(Picture&, DownsampleWorkspace&, int32_t);
 
-// Every form of the downsampler; each must give the reference result. A
-// fast form is checked by adding it to this list.
+// Runs downsample_picture with the plain forms or one instruction-set level
+// forced (a level the machine lacks runs the best one it has), then returns
+// to the best level.
+template <SimdLevel LEVEL> void downsample_at_level(Picture& p, DownsampleWorkspace& w, int32_t s) {
+    simd_level_set(LEVEL);
+    downsample_picture(p, w, s);
+    simd_level_set(simd_level_best());
+}
+
+// Every form of the downsampler; each must give the reference result.
 const DownsampleForm DOWNSAMPLE_FORMS[] = {
     &downsample_picture,
+    &downsample_at_level<SimdLevel::REFERENCE>,
+    &downsample_at_level<SimdLevel::SSE2>,
+    &downsample_at_level<SimdLevel::AVX2>,
+    &downsample_at_level<SimdLevel::AVX512>,
 };
 
 // The kernel, written out independently of the program's table.

@@ -12,6 +12,7 @@
 // gives, bit for bit, and each plane_rect_ssd form must give the direct sum
 // for each rectangle.
 
+#include "cpu_dispatch.h"
 #include "fuzz_support.h"
 #include "plane_rect_ssd.h"
 #include "roi_frame_psnr.h"
@@ -26,10 +27,25 @@ namespace {
 
 using PlaneRectSsd = double (*)(const Plane&, const Plane&, int32_t, int32_t, int32_t, int32_t);
 
+// plane_rect_ssd with one instruction-set level forced (a level the machine
+// lacks runs the best one it has), then back at the best level.
+template <SimdLevel LEVEL>
+double ssd_at_level(const Plane& org, const Plane& rec, int32_t x, int32_t y, int32_t w,
+                    int32_t h) {
+    simd_level_set(LEVEL);
+    const double ssd = plane_rect_ssd(org, rec, x, y, w, h);
+    simd_level_set(simd_level_best());
+    return ssd;
+}
+
 // Every form of the sum of squared differences; each must equal the direct
-// sum. A fast form is checked by adding it to this list.
+// sum.
 const PlaneRectSsd PLANE_RECT_SSD_FORMS[] = {
     &plane_rect_ssd,
+    &plane_rect_ssd_reference,
+    &ssd_at_level<SimdLevel::SSE2>,
+    &ssd_at_level<SimdLevel::AVX2>,
+    &ssd_at_level<SimdLevel::AVX512>,
 };
 
 // A Picture whose planes hold exactly their samples.

@@ -1,0 +1,141 @@
+// Micro-benchmarks of the two hot kernels of roi_quality at 1920 x 1080: the
+// sum of squared differences over a whole luma plane and one downsampling
+// stage, each at every instruction-set level the machine runs. The reference
+// level runs the plain forms, so each pair of lines reads as plain against
+// fast. Levels the machine does not run are reported as skipped.
+
+#include "cpu_dispatch.h"
+#include "downsample_kernel.h"
+#include "downsample_picture.h"
+#include "downsample_workspace.h"
+#include "picture.h"
+#include "plane_rect_ssd.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int32_t WIDTH = 1920;
+constexpr int32_t HEIGHT = 1080;
+
+// Chooses the level of the benchmark's argument; false (and the benchmark
+// skipped) when the machine does not run it.
+bool choose_level(benchmark::State& state) {
+    const auto level = static_cast<SimdLevel>(state.range(0));
+    if (!simd_level_set(level)) {
+        state.SkipWithError("level not supported on this machine");
+        return false;
+    }
+    state.SetLabel(simd_level_name(level));
+    return true;
+}
+
+void fill_random(std::vector<uint8_t>& bytes, uint32_t seed) {
+    std::mt19937 random(seed);
+    for (uint8_t& b : bytes) {
+        b = static_cast<uint8_t>(random() >> 24);
+    }
+}
+
+void plane_rect_ssd_1080p(benchmark::State& state) {
+    if (!choose_level(state)) {
+        return;
+    }
+    std::vector<uint8_t> org(static_cast<size_t>(WIDTH) * HEIGHT);
+    std::vector<uint8_t> rec(org.size());
+    fill_random(org, 1);
+    fill_random(rec, 2);
+    const Plane org_plane{WIDTH, HEIGHT, org.data()};
+    const Plane rec_plane{WIDTH, HEIGHT, rec.data()};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(plane_rect_ssd(org_plane, rec_plane, 0, 0, WIDTH, HEIGHT));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * WIDTH * HEIGHT);
+}
+
+// One stage of the 1080p luma plane through the in-place entry point: the
+// one-sweep form at the vector levels, load, filter and store at the
+// reference level.
+void downsample_stage_1080p_luma(benchmark::State& state) {
+    if (!choose_level(state)) {
+        return;
+    }
+    std::vector<uint8_t> plane(static_cast<size_t>(WIDTH) * HEIGHT);
+    fill_random(plane, 3);
+    DownsampleWorkspace workspace;
+    workspace.alloc(WIDTH, HEIGHT);
+    for (auto _ : state) {
+        // The plane's top-left quarter takes each result; the filter's work
+        // does not depend on the values, so the input need not be restored.
+        workspace.downsample_region_in_place(plane.data(), WIDTH, HEIGHT, WIDTH, DOWNSAMPLE_KERNEL);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * WIDTH * HEIGHT);
+}
+
+// The same stage through the three documented work-plane operations, each at
+// the chosen level: what one stage costs when the 32-bit copy of the region
+// is built.
+void downsample_stage_1080p_luma_work_plane(benchmark::State& state) {
+    if (!choose_level(state)) {
+        return;
+    }
+    std::vector<uint8_t> plane(static_cast<size_t>(WIDTH) * HEIGHT);
+    fill_random(plane, 3);
+    DownsampleWorkspace workspace;
+    workspace.alloc(WIDTH, HEIGHT);
+    for (auto _ : state) {
+        workspace.load_region(plane.data(), WIDTH, HEIGHT, WIDTH);
+        workspace.downsample_region(WIDTH, HEIGHT, DOWNSAMPLE_KERNEL);
+        workspace.store_region(plane.data(), WIDTH / 2, HEIGHT / 2, WIDTH, 0, 255);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * WIDTH * HEIGHT);
+}
+
+// A whole 4:2:0 picture brought down by one stage, as roi_quality does it for
+// s = 1.
+void downsample_picture_1080p_one_stage(benchmark::State& state) {
+    if (!choose_level(state)) {
+        return;
+    }
+    Picture picture;
+    picture_alloc(picture, WIDTH, HEIGHT);
+    for (Plane* plane : {&picture.y, &picture.u, &picture.v}) {
+        std::mt19937 random(4);
+        const size_t bytes = static_cast<size_t>(plane->width) * static_cast<size_t>(plane->height);
+        for (size_t k = 0; k < bytes; ++k) {
+            plane->samples[k] = static_cast<uint8_t>(random() >> 24);
+        }
+    }
+    DownsampleWorkspace workspace;
+    workspace.alloc(WIDTH, HEIGHT);
+    for (auto _ : state) {
+        downsample_picture(picture, workspace, 1);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * WIDTH * HEIGHT * 3 / 2);
+    picture_free(picture);
+}
+
+void levels(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgName("level");
+    for (int level = 0; level < SIMD_LEVEL_COUNT; ++level) {
+        benchmark->Arg(level);
+    }
+    benchmark->Unit(benchmark::kMicrosecond);
+}
+
+} // namespace
+
+BENCHMARK(plane_rect_ssd_1080p)->Apply(levels);
+BENCHMARK(downsample_stage_1080p_luma)->Apply(levels);
+BENCHMARK(downsample_stage_1080p_luma_work_plane)->Apply(levels);
+BENCHMARK(downsample_picture_1080p_one_stage)->Apply(levels);
+
+BENCHMARK_MAIN();

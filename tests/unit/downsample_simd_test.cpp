@@ -1,0 +1,509 @@
+// The vector forms of the downsampler against the plain reference forms, on
+// every instruction-set level this machine runs: the one-sweep stage on
+// regions of bytes, whole pictures, and each work-plane operation with random
+// kernels. Every array is fenced by guard values, so that a write outside it
+// shows up.
+
+#include "cpu_dispatch.h"
+#include "downsample_kernel.h"
+#include "downsample_picture.h"
+#include "downsample_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t GUARD = 64;
+constexpr uint8_t GUARD_BYTE = 0x5A;
+constexpr int32_t GUARD_INT = -987654321;
+
+size_t area(int32_t width, int32_t height) {
+    return static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+
+// Bytes of `size` with GUARD guard bytes on either side.
+struct GuardedBytes {
+    std::vector<uint8_t> store;
+
+    explicit GuardedBytes(size_t size) : store(GUARD + size + GUARD, GUARD_BYTE) {}
+    uint8_t* data() { return store.data() + GUARD; }
+    size_t size() const { return store.size() - 2 * GUARD; }
+    bool guards_intact() const {
+        for (size_t k = 0; k < GUARD; ++k) {
+            if (store[k] != GUARD_BYTE || store[store.size() - 1 - k] != GUARD_BYTE) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// Gives the workspace arrays of exactly stride x rows and max(stride, rows)
+// ints, as alloc sizes them, each followed by guard ints, and fills them with
+// leftovers that no result may depend on.
+void give_guarded_arrays(DownsampleWorkspace& workspace, int32_t stride, int32_t rows,
+                         std::mt19937::result_type leftover_seed) {
+    const size_t plane = area(stride, rows);
+    const size_t scratch = static_cast<size_t>(stride > rows ? stride : rows);
+    workspace.stride = stride;
+    workspace.samples.reset(new int32_t[plane + GUARD]);
+    workspace.row_scratch.reset(new int32_t[scratch + GUARD]);
+    std::mt19937 random(leftover_seed);
+    for (size_t k = 0; k < plane + GUARD; ++k) {
+        workspace.samples[k] = k < plane ? static_cast<int32_t>(random()) : GUARD_INT;
+    }
+    for (size_t k = 0; k < scratch + GUARD; ++k) {
+        workspace.row_scratch[k] = k < scratch ? static_cast<int32_t>(random()) : GUARD_INT;
+    }
+}
+
+bool workspace_guards_intact(const DownsampleWorkspace& workspace, int32_t rows) {
+    const size_t plane = area(workspace.stride, rows);
+    const size_t scratch = static_cast<size_t>(workspace.stride > rows ? workspace.stride : rows);
+    for (size_t k = 0; k < GUARD; ++k) {
+        if (workspace.samples[plane + k] != GUARD_INT ||
+            workspace.row_scratch[scratch + k] != GUARD_INT) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<int32_t> work_plane_of(const DownsampleWorkspace& workspace, int32_t rows) {
+    return std::vector<int32_t>(workspace.samples.get(),
+                                workspace.samples.get() + area(workspace.stride, rows) + GUARD);
+}
+
+// Runs `body` with the reference level in force, then restores the level.
+template <typename Body> void on_reference_level(Body body) {
+    const SimdLevel saved = simd_level_current();
+    simd_level_set(SimdLevel::REFERENCE);
+    body();
+    simd_level_set(saved);
+}
+
+// Runs a test once per level; levels the machine does not run are skipped.
+// The level in force before the test is restored after it.
+class DownsampleOnLevel : public testing::TestWithParam<SimdLevel> {
+  protected:
+    void SetUp() override {
+        saved_ = simd_level_current();
+        if (!simd_level_supported(GetParam())) {
+            GTEST_SKIP() << "this machine does not run " << simd_level_name(GetParam());
+        }
+        ASSERT_TRUE(simd_level_set(GetParam()));
+    }
+    void TearDown() override { simd_level_set(saved_); }
+
+  private:
+    SimdLevel saved_ = SimdLevel::REFERENCE;
+};
+
+enum class Content { UNIFORM, EXTREMES, DARK, BRIGHT };
+
+const char* content_name(Content content) {
+    switch (content) {
+    case Content::UNIFORM:
+        return "uniform bytes";
+    case Content::EXTREMES:
+        return "0 or 255";
+    case Content::DARK:
+        return "all 0";
+    case Content::BRIGHT:
+        return "all 255";
+    }
+    return "?";
+}
+
+uint8_t sample_of(Content content, std::mt19937& random) {
+    switch (content) {
+    case Content::UNIFORM:
+        return static_cast<uint8_t>(random() >> 24);
+    case Content::EXTREMES:
+        return (random() >> 31) != 0 ? 255 : 0;
+    case Content::DARK:
+        return 0;
+    case Content::BRIGHT:
+        return 255;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// One stage on a region of bytes
+
+// Widths around the smallest the one-sweep forms take (40, 72 and 144) and
+// around their vector steps, heights around the ring of 16 rows and the seven rows
+// at either edge; rows `extra` bytes longer than the region, two rows below
+// it and a work plane wider than the region. Everything outside the result,
+// the region's other bytes included, must keep its value.
+TEST_P(DownsampleOnLevel, InPlaceStageMatchesTheReferenceOnRegionsOfManySizes) {
+    const int32_t widths[] = {2,   3,   5,   16,  17,  30,  31,  32,  38,  39,  40,  41,  42,  47,
+                              48,  63,  64,  65,  70,  71,  72,  73,  74,  95,  96,  97,  127, 128,
+                              130, 142, 143, 144, 145, 146, 160, 200, 207, 208, 209, 257, 300, 383};
+    const int32_t heights[] = {2,  3,  4,  5,  7,  8,  13, 14, 15, 16,
+                               17, 18, 19, 29, 31, 32, 33, 34, 40, 70};
+    std::mt19937 random(4711);
+    for (const int32_t width : widths) {
+        for (const int32_t height : heights) {
+            for (const Content content : {Content::UNIFORM, Content::EXTREMES}) {
+                for (const int32_t extra : {0, 13}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << width << "x" << height << " " << content_name(content)
+                                 << " stride +" << extra);
+                    const int32_t stride = width + extra;
+                    const int32_t rows = height + 2;
+                    GuardedBytes fast(area(stride, rows));
+                    for (size_t k = 0; k < fast.size(); ++k) {
+                        fast.data()[k] = sample_of(content, random);
+                    }
+                    GuardedBytes expected = fast;
+
+                    DownsampleWorkspace reference_workspace;
+                    reference_workspace.alloc(width, height);
+                    reference_workspace.downsample_region_in_place_reference(
+                        expected.data(), width, height, stride, DOWNSAMPLE_KERNEL);
+
+                    DownsampleWorkspace workspace;
+                    give_guarded_arrays(workspace, width + extra, height, random());
+                    workspace.downsample_region_in_place(fast.data(), width, height, stride,
+                                                         DOWNSAMPLE_KERNEL);
+
+                    ASSERT_EQ(fast.store, expected.store);
+                    ASSERT_TRUE(workspace_guards_intact(workspace, height));
+                }
+            }
+        }
+    }
+}
+
+// Constant regions keep their value, including the two extremes.
+TEST_P(DownsampleOnLevel, InPlaceStageKeepsConstantRegions) {
+    for (const Content content : {Content::DARK, Content::BRIGHT}) {
+        for (const int32_t width : {32, 40, 72, 100, 144, 300}) {
+            SCOPED_TRACE(testing::Message() << content_name(content) << " width " << width);
+            std::mt19937 random(1);
+            const int32_t height = 24;
+            GuardedBytes region(area(width, height));
+            for (size_t k = 0; k < region.size(); ++k) {
+                region.data()[k] = sample_of(content, random);
+            }
+            const GuardedBytes before = region;
+            DownsampleWorkspace workspace;
+            workspace.alloc(width, height);
+            workspace.downsample_region_in_place(region.data(), width, height, width,
+                                                 DOWNSAMPLE_KERNEL);
+            EXPECT_EQ(region.store, before.store);
+        }
+    }
+}
+
+// Patterns that drive single outputs to the largest and the smallest sums the
+// kernel can form from 8-bit samples: 255 wherever the product of the
+// vertical and the horizontal tap at the output's centre is positive (the
+// vertical sum 1601400, the filtered value 391), or wherever it is negative
+// (-556920, the filtered value -135), with every horizontal sum of the rows
+// involved at its own extreme, 19890 or -3570. Centres in the interior and
+// next to all four edges.
+TEST_P(DownsampleOnLevel, InPlaceStageMatchesTheReferenceAtTheExtremeSums) {
+    constexpr int32_t width = 160;
+    constexpr int32_t height = 48;
+    const struct {
+        int32_t k;
+        int32_t j;
+    } centres[] = {{12, 24}, {4, 4}, {0, 20}, {10, 0}, {23, 30}, {11, 79}, {23, 79}, {12, 40}};
+    for (const auto& centre : centres) {
+        for (const bool largest : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "output " << centre.k << "," << centre.j
+                                            << (largest ? " largest" : " smallest"));
+            GuardedBytes fast(area(width, height));
+            for (int32_t r = 0; r < height; ++r) {
+                for (int32_t x = 0; x < width; ++x) {
+                    const int32_t a = r - 2 * centre.k + DOWNSAMPLE_KERNEL_CENTRE;
+                    const int32_t b = x - 2 * centre.j + DOWNSAMPLE_KERNEL_CENTRE;
+                    int32_t product = 0;
+                    if (a >= 0 && a < DOWNSAMPLE_KERNEL_TAPS && b >= 0 &&
+                        b < DOWNSAMPLE_KERNEL_TAPS) {
+                        product = DOWNSAMPLE_KERNEL.taps[a] * DOWNSAMPLE_KERNEL.taps[b];
+                    }
+                    const bool on = largest ? product > 0 : product < 0;
+                    fast.data()[area(width, r) + static_cast<size_t>(x)] = on ? 255 : 0;
+                }
+            }
+            GuardedBytes expected = fast;
+            DownsampleWorkspace reference_workspace;
+            reference_workspace.alloc(width, height);
+            reference_workspace.load_region_reference(expected.data(), width, height, width);
+            reference_workspace.downsample_region_reference(width, height, DOWNSAMPLE_KERNEL);
+            const int32_t filtered =
+                reference_workspace
+                    .samples[static_cast<size_t>(centre.k * reference_workspace.stride + centre.j)];
+            // At the edges the rule repeats edge samples, so only interior
+            // centres reach the bounds themselves.
+            if (centre.k >= 4 && centre.j >= 4 && 2 * centre.k + 7 < height &&
+                2 * centre.j + 7 < width) {
+                EXPECT_EQ(filtered, largest ? 391 : -135);
+            }
+            reference_workspace.store_region_reference(expected.data(), width / 2, height / 2,
+                                                       width, 0, 255);
+
+            DownsampleWorkspace workspace;
+            give_guarded_arrays(workspace, width, height, 99);
+            workspace.downsample_region_in_place(fast.data(), width, height, width,
+                                                 DOWNSAMPLE_KERNEL);
+            EXPECT_EQ(fast.store, expected.store);
+            EXPECT_TRUE(workspace_guards_intact(workspace, height));
+        }
+    }
+}
+
+// A kernel other than the fixed one goes through the work-plane operations,
+// with the same bytes as the reference.
+TEST_P(DownsampleOnLevel, InPlaceStageWithAnotherKernelMatchesTheReference) {
+    DownsampleKernel kernel = DOWNSAMPLE_KERNEL;
+    kernel.taps[7] = 25;
+    kernel.taps[6] = 20;
+    for (const int32_t width : {16, 40, 72, 96, 144, 200}) {
+        SCOPED_TRACE(width);
+        const int32_t height = 30;
+        std::mt19937 random(static_cast<uint32_t>(width));
+        GuardedBytes fast(area(width, height));
+        for (size_t k = 0; k < fast.size(); ++k) {
+            fast.data()[k] = sample_of(Content::UNIFORM, random);
+        }
+        GuardedBytes expected = fast;
+        DownsampleWorkspace reference_workspace;
+        reference_workspace.alloc(width, height);
+        reference_workspace.downsample_region_in_place_reference(expected.data(), width, height,
+                                                                 width, kernel);
+        DownsampleWorkspace workspace;
+        workspace.alloc(width, height);
+        workspace.downsample_region_in_place(fast.data(), width, height, width, kernel);
+        EXPECT_EQ(fast.store, expected.store);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Whole pictures
+
+// downsample_picture at this level against the same call at the reference
+// level: sizes that the command line accepts for their stage counts, sizes
+// that are not multiples of 2^(s+1), and a full 1920 x 1080 picture.
+TEST_P(DownsampleOnLevel, PicturesMatchTheReferenceForEveryStageCount) {
+    const struct {
+        int32_t width;
+        int32_t height;
+        int32_t stages;
+    } cases[] = {{64, 64, 1},   {64, 64, 2},  {64, 64, 3},     {128, 32, 4},   {176, 144, 3},
+                 {352, 288, 4}, {100, 70, 3}, {130, 34, 2},    {66, 130, 5},   {640, 360, 3},
+                 {256, 16, 3},  {48, 200, 2}, {1920, 1080, 2}, {1920, 1088, 3}};
+    std::mt19937 random(1080);
+    for (const auto& c : cases) {
+        for (const Content content : {Content::UNIFORM, Content::EXTREMES}) {
+            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " s " << c.stages
+                                            << " " << content_name(content));
+            const size_t luma = area(c.width, c.height);
+            const size_t chroma = area(c.width / 2, c.height / 2);
+            GuardedBytes planes[3] = {GuardedBytes(luma), GuardedBytes(chroma),
+                                      GuardedBytes(chroma)};
+            for (GuardedBytes& plane : planes) {
+                for (size_t k = 0; k < plane.size(); ++k) {
+                    plane.data()[k] = sample_of(content, random);
+                }
+            }
+            GuardedBytes expected[3] = {planes[0], planes[1], planes[2]};
+            const auto picture_of = [&](GuardedBytes* bytes) {
+                Picture picture;
+                picture.y = Plane{c.width, c.height, bytes[0].data()};
+                picture.u = Plane{c.width / 2, c.height / 2, bytes[1].data()};
+                picture.v = Plane{c.width / 2, c.height / 2, bytes[2].data()};
+                return picture;
+            };
+            on_reference_level([&] {
+                Picture picture = picture_of(expected);
+                DownsampleWorkspace workspace;
+                workspace.alloc(c.width, c.height);
+                downsample_picture(picture, workspace, c.stages);
+            });
+            Picture picture = picture_of(planes);
+            DownsampleWorkspace workspace;
+            give_guarded_arrays(workspace, c.width, c.height, random());
+            downsample_picture(picture, workspace, c.stages);
+            for (int p = 0; p < 3; ++p) {
+                SCOPED_TRACE(p);
+                ASSERT_EQ(planes[p].store, expected[p].store);
+            }
+            ASSERT_TRUE(workspace_guards_intact(workspace, c.height));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Work-plane operations
+
+// A random kernel with taps from -limit to limit, some of them 0, and one of
+// several normalisers: powers of two, whose division the vector forms do
+// themselves, and others, which the plain division serves.
+DownsampleKernel random_kernel(std::mt19937& random, int32_t limit) {
+    DownsampleKernel kernel{};
+    std::uniform_int_distribution<int32_t> tap(-limit, limit);
+    for (int32_t& t : kernel.taps) {
+        t = (random() % 4 == 0) ? 0 : tap(random);
+    }
+    const int32_t normalisers[] = {64, 1, 2, 4, 16, 256, -8, 3, 5, 100};
+    kernel.normaliser = normalisers[random() % (sizeof normalisers / sizeof normalisers[0])];
+    return kernel;
+}
+
+enum class Operation { HORIZONTAL, VERTICAL, BOTH };
+
+const char* operation_name(Operation operation) {
+    switch (operation) {
+    case Operation::HORIZONTAL:
+        return "horizontal_pass";
+    case Operation::VERTICAL:
+        return "vertical_pass";
+    case Operation::BOTH:
+        return "downsample_region";
+    }
+    return "?";
+}
+
+// The passes at this level against their plain forms on random work planes
+// (negative values included) with random kernels and the fixed one, for
+// every width up to 40 and wider ones around the vector steps, heights
+// around the seven rows that the vertical pass holds back, and work planes
+// wider and higher than the region. The whole work plane must agree,
+// including everything outside the pass's outputs.
+TEST_P(DownsampleOnLevel, PassesMatchTheReferenceWithRandomKernels) {
+    std::vector<int32_t> widths;
+    for (int32_t w = 0; w <= 40; ++w) {
+        widths.push_back(w);
+    }
+    for (const int32_t w : {46, 47, 48, 49, 55, 63, 64, 65, 100, 131}) {
+        widths.push_back(w);
+    }
+    const int32_t heights[] = {0, 1, 2, 3, 5, 8, 13, 14, 15, 16, 17, 29};
+    std::mt19937 random(2718);
+    for (const Operation operation :
+         {Operation::HORIZONTAL, Operation::VERTICAL, Operation::BOTH}) {
+        for (const int32_t width : widths) {
+            for (const int32_t height : heights) {
+                for (const int32_t extra : {0, 5}) {
+                    // Sums stay within 32 bits: one pass weighs values up to
+                    // 2^20 with taps up to 64; both passes values up to 4096
+                    // with taps up to 16.
+                    const bool both = operation == Operation::BOTH;
+                    const int32_t magnitude = both ? 4096 : (1 << 20);
+                    const bool fixed = random() % 4 == 0;
+                    const DownsampleKernel kernel =
+                        fixed ? DOWNSAMPLE_KERNEL : random_kernel(random, both ? 16 : 64);
+                    SCOPED_TRACE(testing::Message()
+                                 << operation_name(operation) << " " << width << "x" << height
+                                 << " work +" << extra << " normaliser " << kernel.normaliser
+                                 << (fixed ? " (fixed kernel)" : ""));
+                    const int32_t stride = width + extra;
+                    const int32_t rows = height + extra;
+                    DownsampleWorkspace workspace;
+                    give_guarded_arrays(workspace, stride, rows, random());
+                    std::uniform_int_distribution<int32_t> value(-magnitude, magnitude);
+                    for (size_t k = 0; k < area(stride, rows); ++k) {
+                        workspace.samples[k] = value(random);
+                    }
+                    DownsampleWorkspace reference;
+                    give_guarded_arrays(reference, stride, rows, 0);
+                    for (size_t k = 0; k < area(stride, rows); ++k) {
+                        reference.samples[k] = workspace.samples[k];
+                    }
+                    switch (operation) {
+                    case Operation::HORIZONTAL:
+                        workspace.horizontal_pass(width, height, kernel);
+                        reference.horizontal_pass_reference(width, height, kernel);
+                        break;
+                    case Operation::VERTICAL:
+                        workspace.vertical_pass(width, height, kernel);
+                        reference.vertical_pass_reference(width, height, kernel);
+                        break;
+                    case Operation::BOTH:
+                        workspace.downsample_region(width, height, kernel);
+                        reference.downsample_region_reference(width, height, kernel);
+                        break;
+                    }
+                    ASSERT_EQ(work_plane_of(workspace, rows), work_plane_of(reference, rows));
+                    ASSERT_TRUE(workspace_guards_intact(workspace, rows));
+                }
+            }
+        }
+    }
+}
+
+// load_region and store_region at this level against their plain forms, at
+// offsets into larger planes with their own strides; store_region with values
+// far outside 0 ... 255 and limits that lie outside 0 ... 255 or cross.
+TEST_P(DownsampleOnLevel, LoadAndStoreMatchTheReference) {
+    const int32_t widths[] = {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100};
+    const struct {
+        int32_t low;
+        int32_t high;
+    } limits[] = {{0, 255}, {10, 200}, {200, 10}, {-5, 300}, {0, 0}, {255, 255}, {-300, -100}};
+    constexpr int32_t INT32_LOWEST = std::numeric_limits<int32_t>::min();
+    constexpr int32_t INT32_HIGHEST = std::numeric_limits<int32_t>::max();
+    const int32_t specials[] = {INT32_LOWEST, INT32_HIGHEST, -1, 0, 255, 256, -135, 391};
+    std::mt19937 random(314);
+    for (const int32_t width : widths) {
+        for (const int32_t height : {1, 2, 5}) {
+            SCOPED_TRACE(testing::Message() << width << "x" << height);
+            const int32_t source_stride = width + 11;
+            GuardedBytes source(area(source_stride, height + 1));
+            for (size_t k = 0; k < source.size(); ++k) {
+                source.data()[k] = sample_of(Content::UNIFORM, random);
+            }
+            const int32_t stride = width + 3;
+            DownsampleWorkspace workspace;
+            give_guarded_arrays(workspace, stride, height + 1, random());
+            DownsampleWorkspace reference;
+            give_guarded_arrays(reference, stride, height + 1, 0);
+            for (size_t k = 0; k < area(stride, height + 1); ++k) {
+                reference.samples[k] = workspace.samples[k];
+            }
+            workspace.load_region(source.data() + 5, width, height, source_stride);
+            reference.load_region_reference(source.data() + 5, width, height, source_stride);
+            ASSERT_EQ(work_plane_of(workspace, height + 1), work_plane_of(reference, height + 1));
+
+            std::uniform_int_distribution<int32_t> value(-1000, 1000);
+            for (size_t k = 0; k < area(stride, height + 1); ++k) {
+                const int32_t v = random() % 5 == 0 ? specials[random() % 8] : value(random);
+                workspace.samples[k] = v;
+                reference.samples[k] = v;
+            }
+            for (const auto& limit : limits) {
+                SCOPED_TRACE(testing::Message() << "limits " << limit.low << " " << limit.high);
+                GuardedBytes stored(area(source_stride, height + 1));
+                GuardedBytes expected(area(source_stride, height + 1));
+                workspace.store_region(stored.data() + 2, width, height, source_stride, limit.low,
+                                       limit.high);
+                reference.store_region_reference(expected.data() + 2, width, height, source_stride,
+                                                 limit.low, limit.high);
+                ASSERT_EQ(stored.store, expected.store);
+            }
+        }
+    }
+}
+
+std::string level_test_name(const testing::TestParamInfo<SimdLevel>& info) {
+    return simd_level_name(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DownsampleOnLevel,
+                         testing::Values(SimdLevel::REFERENCE, SimdLevel::SSE2, SimdLevel::AVX2,
+                                         SimdLevel::AVX512),
+                         level_test_name);
+
+} // namespace

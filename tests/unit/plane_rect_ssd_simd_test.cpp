@@ -1,0 +1,217 @@
+// The vector forms of plane_rect_ssd against the plain reference form, on every
+// instruction-set level this machine runs, and the choice of level itself.
+
+#include "cpu_dispatch.h"
+#include "picture.h"
+#include "plane_rect_ssd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A plane whose samples live in a vector owned by the test.
+struct TestPlane {
+    std::vector<uint8_t> bytes;
+    Plane plane;
+
+    TestPlane(int32_t width, int32_t height, uint8_t value = 0)
+        : bytes(static_cast<size_t>(width) * static_cast<size_t>(height), value),
+          plane{width, height, bytes.data()} {}
+    TestPlane(const TestPlane&) = delete;
+    TestPlane& operator=(const TestPlane&) = delete;
+};
+
+// Runs a test once per level; levels the machine does not run are skipped.
+// The level in force before the test is restored after it.
+class PlaneRectSsdOnLevel : public testing::TestWithParam<SimdLevel> {
+  protected:
+    void SetUp() override {
+        saved_ = simd_level_current();
+        if (!simd_level_supported(GetParam())) {
+            GTEST_SKIP() << "this machine does not run " << simd_level_name(GetParam());
+        }
+        ASSERT_TRUE(simd_level_set(GetParam()));
+    }
+    void TearDown() override { simd_level_set(saved_); }
+
+  private:
+    SimdLevel saved_ = SimdLevel::REFERENCE;
+};
+
+enum class Content { UNIFORM, EXTREMES, EQUAL };
+
+const char* content_name(Content content) {
+    switch (content) {
+    case Content::UNIFORM:
+        return "uniform bytes";
+    case Content::EXTREMES:
+        return "0 or 255";
+    case Content::EQUAL:
+        return "equal planes";
+    }
+    return "?";
+}
+
+// Rectangles of every width around the vector steps (16, 32 and 64 samples)
+// and beyond, at random offsets, in an original 300 wide and a reconstruction
+// 203 wide, so that the same coordinates address different bytes in the two.
+TEST_P(PlaneRectSsdOnLevel, RandomRectanglesOfManySizesMatchTheReference) {
+    const int32_t widths[] = {1,  2,  3,  5,  7,  8,  15, 16, 17, 31,  32,  33,  47,  48,
+                              49, 63, 64, 65, 79, 80, 95, 96, 97, 127, 128, 129, 191, 200};
+    const int32_t heights[] = {1, 2, 3, 7, 16, 33};
+    std::mt19937 random(90210);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::bernoulli_distribution bright(0.5);
+    for (const Content content : {Content::UNIFORM, Content::EXTREMES, Content::EQUAL}) {
+        TestPlane org(300, 40);
+        TestPlane rec(203, 45);
+        for (uint8_t& b : org.bytes) {
+            b = static_cast<uint8_t>(content == Content::EXTREMES ? (bright(random) ? 255 : 0)
+                                                                  : byte(random));
+        }
+        for (size_t k = 0; k < rec.bytes.size(); ++k) {
+            const size_t r = k / 203;
+            const size_t c = k % 203;
+            if (content == Content::EQUAL) {
+                rec.bytes[k] = r < 40 ? org.bytes[r * 300 + c] : 0;
+            } else {
+                rec.bytes[k] = static_cast<uint8_t>(
+                    content == Content::EXTREMES ? (bright(random) ? 255 : 0) : byte(random));
+            }
+        }
+        for (const int32_t width : widths) {
+            for (const int32_t height : heights) {
+                for (int trial = 0; trial < 3; ++trial) {
+                    std::uniform_int_distribution<int32_t> column(0, 203 - width);
+                    std::uniform_int_distribution<int32_t> row(0, 40 - height);
+                    const int32_t x = column(random);
+                    const int32_t y = row(random);
+                    SCOPED_TRACE(testing::Message() << content_name(content) << ": " << width << "x"
+                                                    << height << " at " << x << "," << y);
+                    const double expected =
+                        plane_rect_ssd_reference(org.plane, rec.plane, x, y, width, height);
+                    ASSERT_EQ(plane_rect_ssd(org.plane, rec.plane, x, y, width, height), expected);
+                    if (content == Content::EQUAL) {
+                        ASSERT_EQ(expected, 0.0);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The largest difference in every sample, in one row of more than a million
+// samples and in a region of more than a million samples over many rows: the
+// 32-bit partial sums must move into 64 bits before any of them overflows,
+// both within a row and across rows. The widths leave every kind of remainder.
+TEST_P(PlaneRectSsdOnLevel, LargestDifferencesOverMillionsOfSamplesStayExact) {
+    const struct {
+        int32_t width;
+        int32_t height;
+    } sizes[] = {{1100017, 1}, {1100000, 2}, {1100, 1024}, {1025, 1100}, {4095, 300}};
+    for (const auto& size : sizes) {
+        for (const bool bright_original : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height
+                                            << (bright_original ? " 255 - 0" : " 0 - 255"));
+            TestPlane org(size.width, size.height, bright_original ? 255 : 0);
+            TestPlane rec(size.width, size.height, bright_original ? 0 : 255);
+            const double area = static_cast<double>(size.width) * size.height;
+            EXPECT_EQ(plane_rect_ssd(org.plane, rec.plane, 0, 0, size.width, size.height),
+                      65025.0 * area);
+            // A rectangle that starts inside the rows, so that no row begins at
+            // the start of a block.
+            const int32_t w = size.width - 3;
+            const int32_t h = size.height > 1 ? size.height - 1 : 1;
+            EXPECT_EQ(plane_rect_ssd(org.plane, rec.plane, 3, size.height - h, w, h),
+                      65025.0 * static_cast<double>(w) * h);
+        }
+    }
+}
+
+// Rectangles without samples read nothing, wherever they lie: the planes here
+// have no samples at all.
+TEST_P(PlaneRectSsdOnLevel, RectanglesWithASideOfZeroOrLessReadNothing) {
+    const Plane org{6, 4, nullptr};
+    const Plane rec{3, 4, nullptr};
+    const struct {
+        int32_t x;
+        int32_t y;
+        int32_t width;
+        int32_t height;
+    } cases[] = {{0, 0, 0, 4},
+                 {1, 1, 2, 0},
+                 {0, 0, -1, 3},
+                 {0, 0, 64, -64},
+                 {5, 5, -7, -7},
+                 {-1000000, 2000000, 0, 10},
+                 {2000000, -1000000, 100, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height);
+        EXPECT_EQ(plane_rect_ssd(org, rec, c.x, c.y, c.width, c.height), 0.0);
+    }
+}
+
+std::string level_test_name(const testing::TestParamInfo<SimdLevel>& info) {
+    return simd_level_name(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, PlaneRectSsdOnLevel,
+                         testing::Values(SimdLevel::REFERENCE, SimdLevel::SSE2, SimdLevel::AVX2,
+                                         SimdLevel::AVX512),
+                         level_test_name);
+
+// ---------------------------------------------------------------------------
+// The choice of level
+
+TEST(SimdLevel, EveryLevelUpToTheBestIsSupportedAndNoOther) {
+    const int best = static_cast<int>(simd_level_best());
+    for (int level = -1; level <= SIMD_LEVEL_COUNT; ++level) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(simd_level_supported(static_cast<SimdLevel>(level)), level >= 0 && level <= best);
+    }
+#if defined(__x86_64__)
+    // SSE2 is part of x86-64; the wider levels are found whenever the
+    // processor and the operating system offer them.
+    EXPECT_GE(best, static_cast<int>(SimdLevel::SSE2));
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+        EXPECT_EQ(simd_level_best(), SimdLevel::AVX512);
+    } else if (__builtin_cpu_supports("avx2")) {
+        EXPECT_EQ(simd_level_best(), SimdLevel::AVX2);
+    }
+#else
+    EXPECT_EQ(simd_level_best(), SimdLevel::REFERENCE);
+#endif
+}
+
+TEST(SimdLevel, SettingASupportedLevelMakesItCurrentAndOthersAreRefused) {
+    const SimdLevel saved = simd_level_current();
+    for (int level = 0; level <= static_cast<int>(simd_level_best()); ++level) {
+        const auto chosen = static_cast<SimdLevel>(level);
+        SCOPED_TRACE(simd_level_name(chosen));
+        EXPECT_TRUE(simd_level_set(chosen));
+        EXPECT_EQ(simd_level_current(), chosen);
+    }
+    ASSERT_TRUE(simd_level_set(SimdLevel::REFERENCE));
+    for (const int refused : {-1, static_cast<int>(simd_level_best()) + 1, SIMD_LEVEL_COUNT}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(simd_level_set(static_cast<SimdLevel>(refused)));
+        EXPECT_EQ(simd_level_current(), SimdLevel::REFERENCE);
+    }
+    simd_level_set(saved);
+}
+
+TEST(SimdLevel, EachLevelHasItsOwnName) {
+    EXPECT_STREQ(simd_level_name(SimdLevel::REFERENCE), "reference");
+    EXPECT_STREQ(simd_level_name(SimdLevel::SSE2), "sse2");
+    EXPECT_STREQ(simd_level_name(SimdLevel::AVX2), "avx2");
+    EXPECT_STREQ(simd_level_name(SimdLevel::AVX512), "avx512");
+}
+
+} // namespace
