@@ -128,7 +128,10 @@ TEST(DownsampleWorkspaceDeathTest, AllocReleasesTheHeldArraysBeforeAllocating) {
             }
             workspace.alloc(side, side);
             // The limit must really forbid a second plane next to the first.
-            int32_t* second = new (std::nothrow) int32_t[static_cast<size_t>(side) * side];
+            // The probe calls malloc through a volatile pointer, so that the
+            // compiler cannot drop the unused allocation and assume success.
+            void* (*volatile probe)(size_t) = &std::malloc;
+            void* second = probe(static_cast<size_t>(plane_bytes));
             if (second != nullptr) {
                 std::_Exit(2);
             }
