@@ -17,7 +17,10 @@ int32_t dimension_parse(const char* text, const char* name) {
 
 OverlayArguments overlay_arguments_parse(int argc, char** argv) {
     if (argc < 6) {
-        const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "roi_overlay";
+        // Without a program name (some systems then pass an empty one) the
+        // usage line names the tool all the same.
+        const char* program =
+            argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "roi_overlay";
         fatal_errorf("\nUsage: %s <w> <h> <input> <ROIdcr> <output>\n\n", program);
     }
     OverlayArguments arguments;

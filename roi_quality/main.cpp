@@ -39,9 +39,12 @@ int main(int argc, char** argv) {
     // arrays however main is left.
     DownsampleWorkspace workspace;
 
-    usage_exit_if(argc != 6 && argc != 7 && argc != 8 && argc != 9 && argc != 11, argv[0], nullptr);
+    // A process may be started without a program name (some systems then pass
+    // an empty one); the usage text names the tool all the same.
+    const char* program =
+        argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "roi_quality";
+    usage_exit_if(argc != 6 && argc != 7 && argc != 8 && argc != 9 && argc != 11, program, nullptr);
 
-    const char* program = argv[0];
     const int32_t w = decimal_to_int32(argv[1]);
     const int32_t h = decimal_to_int32(argv[2]);
     const char* org_path = argv[3];

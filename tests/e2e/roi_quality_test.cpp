@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -80,6 +82,29 @@ TEST(RoiQualityCommandLine, WrongArgumentCountsPrintOnlyTheUsage) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, usage_text());
     }
+}
+
+TEST(RoiQualityCommandLine, AnEmptyArgumentVectorGetsTheUsageWithTheToolsName) {
+    TempDir dir;
+    const std::string err_path = dir.file("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    char* no_arguments[] = {nullptr};
+    char* no_environment[] = {nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, QUALITY.c_str(), &actions, nullptr, no_arguments, no_environment),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::vector<uint8_t> err = read_file(err_path);
+    std::string expected = usage_text();
+    expected.replace(expected.find(QUALITY), QUALITY.size(), "roi_quality");
+    EXPECT_EQ(std::string(err.begin(), err.end()), expected);
 }
 
 TEST(RoiQualityCommandLine, ChecksReportTheFirstFailureInOrder) {
