@@ -206,19 +206,7 @@ TEST_F(AllocationFailure, EveryAllocationOfAnOverlayRunFailsCleanly) {
 }
 
 std::string usage_of_quality() {
-    return std::string("\nUsage: ") + ROI_QUALITY_PATH +
-           " <w> <h> <org> <ROIdcr> <rec> [<s> [<t> [<skip> [<strm> <fps>]]]]\n\n"
-           "\t      w: original width  (luma samples)\n"
-           "\t      h: original height (luma samples)\n"
-           "\t    org: original file\n"
-           "\t ROIdcr: ROI description file\n"
-           "\t    rec: reconstructed file\n"
-           "\t      s: number of spatial  downsampling stages (default: 0)\n"
-           "\t      t: number of temporal downsampling stages (default: 0)\n"
-           "\t   skip: number of frames to skip at start      (default: 0)\n"
-           "\t   strm: coded stream\n"
-           "\t   frms: frames per second\n"
-           "\n";
+    return roi_quality_usage_text(ROI_QUALITY_PATH);
 }
 
 TEST_F(AllocationFailure, EveryAllocationOfAQualityRunFailsCleanly) {

@@ -18,19 +18,7 @@ namespace {
 const std::string QUALITY = ROI_QUALITY_PATH;
 
 std::string usage_text() {
-    return "\nUsage: " + QUALITY +
-           " <w> <h> <org> <ROIdcr> <rec> [<s> [<t> [<skip> [<strm> <fps>]]]]\n\n"
-           "\t      w: original width  (luma samples)\n"
-           "\t      h: original height (luma samples)\n"
-           "\t    org: original file\n"
-           "\t ROIdcr: ROI description file\n"
-           "\t    rec: reconstructed file\n"
-           "\t      s: number of spatial  downsampling stages (default: 0)\n"
-           "\t      t: number of temporal downsampling stages (default: 0)\n"
-           "\t   skip: number of frames to skip at start      (default: 0)\n"
-           "\t   strm: coded stream\n"
-           "\t   frms: frames per second\n"
-           "\n";
+    return roi_quality_usage_text(QUALITY);
 }
 
 std::string error_then_usage(const std::string& message) {
@@ -102,9 +90,7 @@ TEST(RoiQualityCommandLine, AnEmptyArgumentVectorGetsTheUsageWithTheToolsName) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     const std::vector<uint8_t> err = read_file(err_path);
-    std::string expected = usage_text();
-    expected.replace(expected.find(QUALITY), QUALITY.size(), "roi_quality");
-    EXPECT_EQ(std::string(err.begin(), err.end()), expected);
+    EXPECT_EQ(std::string(err.begin(), err.end()), roi_quality_usage_text("roi_quality"));
 }
 
 TEST(RoiQualityCommandLine, ChecksReportTheFirstFailureInOrder) {

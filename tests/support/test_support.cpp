@@ -70,6 +70,22 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return result;
 }
 
+std::string roi_quality_usage_text(const std::string& program) {
+    return "\nUsage: " + program +
+           " <w> <h> <org> <ROIdcr> <rec> [<s> [<t> [<skip> [<strm> <fps>]]]]\n\n"
+           "\t      w: original width  (luma samples)\n"
+           "\t      h: original height (luma samples)\n"
+           "\t    org: original file\n"
+           "\t ROIdcr: ROI description file\n"
+           "\t    rec: reconstructed file\n"
+           "\t      s: number of spatial  downsampling stages (default: 0)\n"
+           "\t      t: number of temporal downsampling stages (default: 0)\n"
+           "\t   skip: number of frames to skip at start      (default: 0)\n"
+           "\t   strm: coded stream\n"
+           "\t   frms: frames per second\n"
+           "\n";
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "roi_test_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {

@@ -16,6 +16,9 @@ struct RunResult {
 // and no standard input, capturing both output streams.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args);
 
+// The usage text roi_quality writes, with `program` as its program name.
+std::string roi_quality_usage_text(const std::string& program);
+
 // A fresh directory under the system's temporary directory, removed with all
 // its contents when the object goes out of scope.
 class TempDir {
