@@ -83,61 +83,83 @@ ROI_TARGET_AVX512 FusedConstants fused_constants() {
     return c;
 }
 
-// Biased horizontal sums of 32 consecutive outputs, stored at `sums`; `p`
-// points 6 bytes left of the first output's centre, and the 80 bytes from
-// there are read.
-ROI_TARGET_AVX512 ROI_INLINE void horizontal_32(const uint8_t* p, unsigned char* sums,
-                                                const FusedConstants& c) {
-    // The bytes from p + 2m come from loads of their own for m = 3 and 4 and
-    // otherwise from alignr of two loads: within each 128-bit lane it takes
-    // the 16 bytes that start 2m bytes into `a` and run on into `b`. The mix
-    // balances the load ports against the shuffle units.
-    const __m512i a = load(p);
-    const __m512i b = load(p + 16);
+// Biased horizontal sums of 32 consecutive outputs, stored at `sums`, from
+// the byte views that start 0, 2, ..., 12 bytes into the 80 bytes that begin
+// 6 bytes left of the first output's centre. `a` holds the first 64 of those
+// bytes and `b` the 64 that start 16 bytes later; within each 128-bit lane,
+// alignr takes the 16 bytes that start n bytes into `a` and run on into `b`.
+// Views 6 and 8 may be given as loads of their own, which balances the load
+// ports against the shuffle units where the bytes are in memory.
+ROI_TARGET_AVX512 ROI_INLINE void horizontal_32_views(__m512i a, __m512i b, __m512i view6,
+                                                      __m512i view8, unsigned char* sums,
+                                                      const FusedConstants& c) {
     // Every partial sum lies within the range of the whole sum, -3570 ... 19890,
     // and no byte pair exceeds 255 * 45: nothing saturates.
     __m512i s = _mm512_maddubs_epi16(a, c.horizontal[0]);
     s = _mm512_add_epi16(s, _mm512_maddubs_epi16(_mm512_alignr_epi8(b, a, 2), c.horizontal[1]));
     s = _mm512_add_epi16(s, _mm512_maddubs_epi16(_mm512_alignr_epi8(b, a, 4), c.horizontal[2]));
-    s = _mm512_add_epi16(s, _mm512_maddubs_epi16(load(p + 6), c.horizontal[3]));
-    s = _mm512_add_epi16(s, _mm512_maddubs_epi16(load(p + 8), c.horizontal[4]));
+    s = _mm512_add_epi16(s, _mm512_maddubs_epi16(view6, c.horizontal[3]));
+    s = _mm512_add_epi16(s, _mm512_maddubs_epi16(view8, c.horizontal[4]));
     s = _mm512_add_epi16(s, _mm512_maddubs_epi16(_mm512_alignr_epi8(b, a, 10), c.horizontal[5]));
     s = _mm512_add_epi16(s, _mm512_maddubs_epi16(_mm512_alignr_epi8(b, a, 12), c.horizontal[6]));
     store(sums, _mm512_sub_epi16(s, c.bias));
+}
+
+// The same from two vectors alone, all other views by alignr.
+ROI_TARGET_AVX512 ROI_INLINE void horizontal_32_registers(__m512i a, __m512i b, unsigned char* sums,
+                                                          const FusedConstants& c) {
+    horizontal_32_views(a, b, _mm512_alignr_epi8(b, a, 6), _mm512_alignr_epi8(b, a, 8), sums, c);
+}
+
+// The same with the 80 bytes in memory from `p` on.
+ROI_TARGET_AVX512 ROI_INLINE void horizontal_32(const uint8_t* p, unsigned char* sums,
+                                                const FusedConstants& c) {
+    horizontal_32_views(load(p), load(p + 16), load(p + 6), load(p + 8), sums, c);
 }
 
 // All width / 2 biased horizontal sums of one row of at least 144 bytes.
 ROI_TARGET_AVX512 ROI_INLINE void horizontal_row(const uint8_t* row, int32_t width,
                                                  unsigned char* sums, const FusedConstants& c) {
     const int32_t outputs = width / 2;
-    // The first and the last 32 outputs come from copies of the row's ends
-    // extended by the edge rule; between them every vector reads inside the
-    // row. A vector at output j reads bytes 2 j - 6 ... 2 j + 73, so the last
+    // A vector at output j reads bytes 2 j - 6 ... 2 j + 73. Between the first
+    // and the last 32 outputs every vector reads inside the row; the last
     // inner one starts at outputs - 64 (2 outputs - 55 <= width - 1), which
     // with at least 72 outputs is far enough from the left end.
-    uint8_t left[96];
-    downsample_left_edge<96, 80>(row, left);
-    horizontal_32(left + 2, sums, c);
     const int32_t last = outputs - 64;
     for (int32_t j = 32; j < last; j += 32) {
         horizontal_32(row + 2 * j - 6, sums + 2 * j, c);
     }
     horizontal_32(row + 2 * last - 6, sums + 2 * last, c);
-    uint8_t right[96];
-    const int32_t first = downsample_right_edge(row, width, 32, right);
-    horizontal_32(right, sums + 2 * first, c);
+    // The first and the last 32 outputs read beyond the row's ends. Their
+    // bytes are put together in registers with the edge rule applied; bytes
+    // copied through memory would be read back by wide loads before the
+    // narrower stores that wrote them have reached the cache, which stalls.
+    {
+        // Bytes -8 ... 55: eight copies of byte 0, then the row; shifted on
+        // by 2 within each lane, the bytes from -6 and from 10.
+        const __m512i edge = _mm512_set1_epi8(static_cast<char>(row[0]));
+        const __m512i low = _mm512_maskz_alignr_epi64(ALL_8, load(row), edge, 7);
+        const __m512i high = load(row + 8);
+        horizontal_32_registers(_mm512_alignr_epi8(high, low, 2), load(row + 10), sums, c);
+    }
+    {
+        // From `start` on: the first 64 bytes lie inside the row (width -
+        // start is 70 or 71); of the 64 from start + 16, the bytes from the
+        // row's end on are its last byte.
+        const int32_t first = outputs - 32;
+        const int32_t start = 2 * first - 6;
+        const auto inside = static_cast<unsigned>(width - start - 16); // 54 or 55
+        const __m512i edge = _mm512_set1_epi8(static_cast<char>(row[width - 1]));
+        const __m512i b = _mm512_mask_loadu_epi8(edge, ~0ULL >> (64U - inside), row + start + 16);
+        horizontal_32_registers(load(row + start), b, sums + 2 * first, c);
+    }
 }
 
-// Thirty-two output values (16-bit, not yet clipped) of the columns at byte
-// offset `at` of the eleven ring rows of an output row.
-ROI_TARGET_AVX512 ROI_INLINE __m512i vertical_32(const unsigned char* const* rows,
-                                                 std::ptrdiff_t at, const FusedConstants& c) {
-    const __m512i centre = load(rows[5] + at);
-    const __m512i one = _mm512_add_epi16(load(rows[4] + at), load(rows[6] + at));
-    const __m512i two = _mm512_add_epi16(load(rows[3] + at), load(rows[7] + at));
-    const __m512i three = _mm512_add_epi16(load(rows[2] + at), load(rows[8] + at));
-    const __m512i four = _mm512_add_epi16(load(rows[1] + at), load(rows[9] + at));
-    const __m512i six = _mm512_add_epi16(load(rows[0] + at), load(rows[10] + at));
+// Thirty-two output values (16-bit, not yet clipped) from the sums of the
+// symmetric pairs of ring rows around an output row's centre row.
+ROI_TARGET_AVX512 ROI_INLINE __m512i vertical_sums(__m512i centre, __m512i one, __m512i two,
+                                                   __m512i three, __m512i four, __m512i six,
+                                                   const FusedConstants& c) {
     __m512i low = _mm512_madd_epi16(_mm512_unpacklo_epi16(centre, one), c.centre_one);
     low = _mm512_add_epi32(low, _mm512_madd_epi16(_mm512_unpacklo_epi16(two, three), c.two_three));
     low = _mm512_add_epi32(low, _mm512_madd_epi16(_mm512_unpacklo_epi16(four, six), c.four_six));
@@ -151,6 +173,30 @@ ROI_TARGET_AVX512 ROI_INLINE __m512i vertical_32(const unsigned char* const* row
     return _mm512_add_epi16(shifted, c.offset);
 }
 
+// Thirty-two output values of each of ROWS (1 or 2) consecutive output rows
+// k ... k + ROWS - 1, for the columns at byte offset `at` of the ring rows;
+// rows[i] is the ring row of input row 2k - 6 + i. Two rows at once share
+// nine of their eleven loads.
+template <size_t ROWS>
+ROI_TARGET_AVX512 ROI_INLINE void vertical_32(const unsigned char* const* rows, std::ptrdiff_t at,
+                                              const FusedConstants& c, __m512i (&values)[ROWS]) {
+    static_assert(ROWS == 1 || ROWS == 2, "one or two rows");
+    // The loads of the rows no output row weighs (2k - 5 and, with two rows,
+    // 2k + 7) come to nothing, as their values are never used.
+    constexpr size_t COUNT = 2 * ROWS + 11;
+    __m512i r[COUNT];
+    for (size_t i = 0; i < COUNT; ++i) {
+        r[i] = load(rows[i] + at);
+    }
+    for (size_t q = 0; q < ROWS; ++q) {
+        const size_t m = 6 + 2 * q; // the centre row of output row k + q
+        values[q] = vertical_sums(
+            r[m], _mm512_add_epi16(r[m - 1], r[m + 1]), _mm512_add_epi16(r[m - 2], r[m + 2]),
+            _mm512_add_epi16(r[m - 3], r[m + 3]), _mm512_add_epi16(r[m - 4], r[m + 4]),
+            _mm512_add_epi16(r[m - 6], r[m + 6]), c);
+    }
+}
+
 // Stores 32 output values as clipped bytes: the first 32 bytes of the
 // packed vector, through a store mask.
 ROI_TARGET_AVX512 ROI_INLINE void store_32(uint8_t* destination, __m512i values,
@@ -159,27 +205,70 @@ ROI_TARGET_AVX512 ROI_INLINE void store_32(uint8_t* destination, __m512i values,
     _mm512_mask_storeu_epi8(destination, 0xFFFFFFFFu, bytes);
 }
 
-// One output row of `columns` bytes (at least 32) from its eleven ring rows.
-ROI_TARGET_AVX512 ROI_INLINE void vertical_row(const unsigned char* const* rows, int32_t columns,
-                                               uint8_t* destination, const FusedConstants& c) {
+// ROWS consecutive output rows of `columns` bytes (at least 32) each, written
+// to `destinations`, from the ring rows as vertical_32 takes them.
+template <size_t ROWS>
+ROI_TARGET_AVX512 ROI_INLINE void vertical_rows(const unsigned char* const* rows, int32_t columns,
+                                                uint8_t* const (&destinations)[ROWS],
+                                                const FusedConstants& c) {
     int32_t x = 0;
     for (; x + 64 <= columns; x += 64) {
-        const __m512i a = vertical_32(rows, 2 * static_cast<std::ptrdiff_t>(x), c);
-        const __m512i b = vertical_32(rows, 2 * static_cast<std::ptrdiff_t>(x) + 64, c);
-        // Clipped to 0 ... 255 by the saturating pack; the permutation undoes
-        // the pack's interleaving of the 128-bit lanes.
-        store(destination + x, permute_quarters(c.order, _mm512_packus_epi16(a, b)));
+        __m512i a[ROWS];
+        __m512i b[ROWS];
+        vertical_32<ROWS>(rows, 2 * static_cast<std::ptrdiff_t>(x), c, a);
+        vertical_32<ROWS>(rows, 2 * static_cast<std::ptrdiff_t>(x) + 64, c, b);
+        for (size_t q = 0; q < ROWS; ++q) {
+            // Clipped to 0 ... 255 by the saturating pack; the permutation
+            // undoes the pack's interleaving of the 128-bit lanes.
+            store(destinations[q] + x, permute_quarters(c.order, _mm512_packus_epi16(a[q], b[q])));
+        }
     }
     if (columns - x >= 32) {
-        store_32(destination + x, vertical_32(rows, 2 * static_cast<std::ptrdiff_t>(x), c), c);
+        __m512i a[ROWS];
+        vertical_32<ROWS>(rows, 2 * static_cast<std::ptrdiff_t>(x), c, a);
+        for (size_t q = 0; q < ROWS; ++q) {
+            store_32(destinations[q] + x, a[q], c);
+        }
         x += 32;
     }
     if (x < columns) {
         // The last 32 columns, rewriting columns already written with the
         // same values.
         const int32_t at = columns - 32;
-        store_32(destination + at, vertical_32(rows, 2 * static_cast<std::ptrdiff_t>(at), c), c);
+        __m512i a[ROWS];
+        vertical_32<ROWS>(rows, 2 * static_cast<std::ptrdiff_t>(at), c, a);
+        for (size_t q = 0; q < ROWS; ++q) {
+            store_32(destinations[q] + at, a[q], c);
+        }
     }
+}
+
+// Output rows k ... k + ROWS - 1 of the stage: first the horizontal sums of
+// the rows they need that are not yet in the ring, then the rows themselves.
+// Writing them over plane rows k ... k + ROWS - 1 is safe: those rows are
+// in the ring by then, and the rows still to be read all lie below the last
+// one needed, 2 (k + ROWS - 1) + 6.
+template <size_t ROWS>
+ROI_TARGET_AVX512 ROI_INLINE void output_rows(uint8_t* plane, int32_t width, int32_t height,
+                                              int32_t plane_stride, const DownsampleRing& ring,
+                                              int32_t k, int32_t& next, const FusedConstants& c) {
+    const int32_t count = static_cast<int32_t>(ROWS);
+    const int32_t last_needed = 2 * (k + count - 1) + 6;
+    const int32_t needed = last_needed < height - 1 ? last_needed : height - 1;
+    for (; next <= needed; ++next) {
+        horizontal_row(plane + static_cast<std::ptrdiff_t>(next) * plane_stride, width,
+                       ring.row(next), c);
+    }
+    const unsigned char* rows[2 * ROWS + 11];
+    for (size_t i = 0; i < 2 * ROWS + 11; ++i) {
+        rows[i] = ring.row(downsample_clamp(2 * k - 6 + static_cast<int32_t>(i), height));
+    }
+    uint8_t* destinations[ROWS];
+    for (size_t q = 0; q < ROWS; ++q) {
+        destinations[q] =
+            plane + static_cast<std::ptrdiff_t>(k + static_cast<int32_t>(q)) * plane_stride;
+    }
+    vertical_rows<ROWS>(rows, width / 2, destinations, c);
 }
 
 } // namespace
@@ -188,24 +277,18 @@ ROI_TARGET_AVX512 void downsample_fused_avx512(uint8_t* plane, int32_t width, in
                                                int32_t plane_stride, int32_t* work,
                                                int32_t work_stride) {
     const FusedConstants c = fused_constants();
-    const int32_t columns = width / 2;
     const int32_t outputs = height / 2;
     const DownsampleRing ring(work, work_stride, width, height);
     int32_t next = 0; // the next row whose horizontal sums go into the ring
-    for (int32_t k = 0; k < outputs; ++k) {
-        // Output row k needs rows up to 2k + 6. Writing it over plane row k is
-        // safe: rows 0 ... 2k + 6, row k among them, are in the ring by then,
-        // and the rows still to be read all lie below row 2k + 6.
-        const int32_t needed = 2 * k + 6 < height - 1 ? 2 * k + 6 : height - 1;
-        for (; next <= needed; ++next) {
-            horizontal_row(plane + static_cast<std::ptrdiff_t>(next) * plane_stride, width,
-                           ring.row(next), c);
-        }
-        const unsigned char* rows[11];
-        for (int32_t i = 0; i < 11; ++i) {
-            rows[i] = ring.row(downsample_clamp(2 * k + DOWNSAMPLE_VERTICAL_OFFSETS[i], height));
-        }
-        vertical_row(rows, columns, plane + static_cast<std::ptrdiff_t>(k) * plane_stride, c);
+    // Two output rows at a time need rows 2k - 6 ... 2k + 8 at once, 15 of the
+    // ring's 16 slots.
+    static_assert(DOWNSAMPLE_RING_ROWS >= 15, "the ring holds the rows of two output rows");
+    int32_t k = 0;
+    for (; k + 1 < outputs; k += 2) {
+        output_rows<2>(plane, width, height, plane_stride, ring, k, next, c);
+    }
+    if (k < outputs) {
+        output_rows<1>(plane, width, height, plane_stride, ring, k, next, c);
     }
 }
 
