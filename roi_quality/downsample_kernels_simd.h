@@ -18,8 +18,9 @@
 //   never builds the 32-bit work plane: each row's horizontal sums are formed
 //   straight from the bytes in 16-bit lanes and kept in a ring of the last
 //   DOWNSAMPLE_RING_ROWS rows, and each output row is formed from the ring as
-//   soon as the rows it needs are there, rounded, clipped and written over the
-//   region's top-left quarter. The ring lives in the work plane.
+//   soon as the rows it needs are there (the AVX-512 form takes output rows in
+//   pairs), rounded, clipped and written over the region's top-left quarter.
+//   The ring lives in the work plane.
 //
 // Everything here exists on x86-64 only; elsewhere the plain forms run.
 

@@ -181,8 +181,9 @@ template <size_t ROWS>
 ROI_TARGET_AVX512 ROI_INLINE void vertical_32(const unsigned char* const* rows, std::ptrdiff_t at,
                                               const FusedConstants& c, __m512i (&values)[ROWS]) {
     static_assert(ROWS == 1 || ROWS == 2, "one or two rows");
-    // The loads of the rows no output row weighs (2k - 5 and, with two rows,
-    // 2k + 7) come to nothing, as their values are never used.
+    // Every row of the span is loaded, which keeps the indexing plain; the
+    // two that no output row weighs (2k - 5, and 2k + 5 with one row or
+    // 2k + 7 with two) are never used.
     constexpr size_t COUNT = 2 * ROWS + 11;
     __m512i r[COUNT];
     for (size_t i = 0; i < COUNT; ++i) {
