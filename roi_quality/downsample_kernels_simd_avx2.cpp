@@ -66,16 +66,13 @@ ROI_TARGET_AVX2 FusedConstants fused_constants() {
     return c;
 }
 
-// Biased horizontal sums of 16 consecutive outputs, stored at `sums`; `p`
-// points 6 bytes left of the first output's centre, and the 48 bytes from
-// there are read.
-ROI_TARGET_AVX2 ROI_INLINE void horizontal_16(const uint8_t* p, unsigned char* sums,
-                                              const FusedConstants& c) {
-    // The bytes from p + 2m, m = 1 ... 6, are put together from two loads:
-    // within each 128-bit half, alignr takes the 16 bytes that start 2m bytes
-    // into `a` and run on into `b`, which are those at p + 2m.
-    const __m256i a = load(p);
-    const __m256i b = load(p + 16);
+// Biased horizontal sums of 16 consecutive outputs, stored at `sums`, from
+// the 48 bytes that begin 6 bytes left of the first output's centre: `a`
+// holds the first 32 of them and `b` the 32 that start 16 bytes later.
+ROI_TARGET_AVX2 ROI_INLINE void horizontal_16_registers(__m256i a, __m256i b, unsigned char* sums,
+                                                        const FusedConstants& c) {
+    // The bytes from 2m on, m = 1 ... 6: within each 128-bit half, alignr
+    // takes the 16 bytes that start 2m bytes into `a` and run on into `b`.
     // Every partial sum lies within the range of the whole sum, -3570 ... 19890,
     // and no byte pair exceeds 255 * 45: nothing saturates.
     __m256i s = _mm256_maddubs_epi16(a, c.horizontal[0]);
@@ -88,38 +85,61 @@ ROI_TARGET_AVX2 ROI_INLINE void horizontal_16(const uint8_t* p, unsigned char* s
     store(sums, _mm256_sub_epi16(s, c.bias));
 }
 
+// The same with the 48 bytes in memory from `p` on.
+ROI_TARGET_AVX2 ROI_INLINE void horizontal_16(const uint8_t* p, unsigned char* sums,
+                                              const FusedConstants& c) {
+    horizontal_16_registers(load(p), load(p + 16), sums, c);
+}
+
+ROI_TARGET_AVX2 ROI_INLINE __m128i load_16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
 // All width / 2 biased horizontal sums of one row of at least 72 bytes.
 ROI_TARGET_AVX2 ROI_INLINE void horizontal_row(const uint8_t* row, int32_t width,
                                                unsigned char* sums, const FusedConstants& c) {
     const int32_t outputs = width / 2;
-    // The first and the last 16 outputs come from copies of the row's ends
-    // extended by the edge rule; between them every vector reads inside the
-    // row. A vector at output j reads bytes 2 j - 6 ... 2 j + 41, so the last
+    // A vector at output j reads bytes 2 j - 6 ... 2 j + 41. Between the first
+    // and the last 16 outputs every vector reads inside the row; the last
     // inner one starts at outputs - 32 (2 outputs - 23 <= width - 1), which
     // with at least 36 outputs is far enough from the left end.
-    uint8_t left[64];
-    downsample_left_edge<64, 48>(row, left);
-    horizontal_16(left + 2, sums, c);
     const int32_t last = outputs - 32;
     for (int32_t j = 16; j < last; j += 16) {
         horizontal_16(row + 2 * j - 6, sums + 2 * j, c);
     }
     horizontal_16(row + 2 * last - 6, sums + 2 * last, c);
-    uint8_t right[64];
-    const int32_t first = downsample_right_edge(row, width, 16, right);
-    horizontal_16(right, sums + 2 * first, c);
+    // The first and the last 16 outputs read beyond the row's ends. Their
+    // bytes are put together in registers with the edge rule applied; bytes
+    // copied through memory would be read back by wide loads before the
+    // narrower stores that wrote them have reached the cache, which stalls.
+    {
+        // Bytes -6 ... 25: six copies of byte 0 shifted in front of bytes
+        // 0 ... 9, then bytes 10 ... 25; and bytes 10 ... 41.
+        const __m128i edge = _mm_set1_epi8(static_cast<char>(row[0]));
+        const __m256i b = load(row + 10);
+        const __m128i low = _mm_alignr_epi8(load_16(row), edge, 10);
+        horizontal_16_registers(_mm256_set_m128i(_mm256_castsi256_si128(b), low), b, sums, c);
+    }
+    {
+        // From `start` on: the first 38 (even width) or 39 (odd width) bytes
+        // lie inside the row; the 16 bytes from start + 32 are the row's last
+        // 6 or 7 bytes followed by copies of its last byte.
+        const int32_t first = outputs - 16;
+        const int32_t start = 2 * first - 6;
+        const __m128i edge = _mm_set1_epi8(static_cast<char>(row[width - 1]));
+        const __m128i tail = load_16(row + width - 16);
+        const __m128i high =
+            (width & 1) == 0 ? _mm_alignr_epi8(edge, tail, 10) : _mm_alignr_epi8(edge, tail, 9);
+        const __m256i b = _mm256_set_m128i(high, load_16(row + start + 16));
+        horizontal_16_registers(load(row + start), b, sums + 2 * first, c);
+    }
 }
 
-// Sixteen output values (16-bit, not yet clipped) of the columns at byte offset
-// `at` of the eleven ring rows of an output row.
-ROI_TARGET_AVX2 ROI_INLINE __m256i vertical_16(const unsigned char* const* rows, std::ptrdiff_t at,
-                                               const FusedConstants& c) {
-    const __m256i centre = load(rows[5] + at);
-    const __m256i one = _mm256_add_epi16(load(rows[4] + at), load(rows[6] + at));
-    const __m256i two = _mm256_add_epi16(load(rows[3] + at), load(rows[7] + at));
-    const __m256i three = _mm256_add_epi16(load(rows[2] + at), load(rows[8] + at));
-    const __m256i four = _mm256_add_epi16(load(rows[1] + at), load(rows[9] + at));
-    const __m256i six = _mm256_add_epi16(load(rows[0] + at), load(rows[10] + at));
+// Sixteen output values (16-bit, not yet clipped) from the sums of the
+// symmetric pairs of ring rows around an output row's centre row.
+ROI_TARGET_AVX2 ROI_INLINE __m256i vertical_sums(__m256i centre, __m256i one, __m256i two,
+                                                 __m256i three, __m256i four, __m256i six,
+                                                 const FusedConstants& c) {
     __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(centre, one), c.centre_one);
     low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(two, three), c.two_three));
     low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(four, six), c.four_six));
@@ -134,33 +154,102 @@ ROI_TARGET_AVX2 ROI_INLINE __m256i vertical_16(const unsigned char* const* rows,
     return _mm256_add_epi16(shifted, c.offset);
 }
 
+// Sixteen output values of each of ROWS (1 or 2) consecutive output rows
+// k ... k + ROWS - 1, for the columns at byte offset `at` of the ring rows;
+// rows[i] is the ring row of input row 2k - 6 + i. Two rows at once share
+// nine of their eleven loads.
+template <size_t ROWS>
+ROI_TARGET_AVX2 ROI_INLINE void vertical_16(const unsigned char* const* rows, std::ptrdiff_t at,
+                                            const FusedConstants& c, __m256i (&values)[ROWS]) {
+    static_assert(ROWS == 1 || ROWS == 2, "one or two rows");
+    // Every row of the span is loaded, which keeps the indexing plain; the
+    // two that no output row weighs (2k - 5, and 2k + 5 with one row or
+    // 2k + 7 with two) are never used.
+    constexpr size_t COUNT = 2 * ROWS + 11;
+    __m256i r[COUNT];
+    for (size_t i = 0; i < COUNT; ++i) {
+        r[i] = load(rows[i] + at);
+    }
+    for (size_t q = 0; q < ROWS; ++q) {
+        const size_t m = 6 + 2 * q; // the centre row of output row k + q
+        values[q] = vertical_sums(
+            r[m], _mm256_add_epi16(r[m - 1], r[m + 1]), _mm256_add_epi16(r[m - 2], r[m + 2]),
+            _mm256_add_epi16(r[m - 3], r[m + 3]), _mm256_add_epi16(r[m - 4], r[m + 4]),
+            _mm256_add_epi16(r[m - 6], r[m + 6]), c);
+    }
+}
+
 // Stores 16 output values as clipped bytes.
 ROI_TARGET_AVX2 ROI_INLINE void store_16(uint8_t* destination, __m256i values) {
     const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(values, values), 0xD8);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), _mm256_castsi256_si128(bytes));
 }
 
-// One output row of `columns` bytes (at least 16) from its eleven ring rows.
-ROI_TARGET_AVX2 ROI_INLINE void vertical_row(const unsigned char* const* rows, int32_t columns,
-                                             uint8_t* destination, const FusedConstants& c) {
+// ROWS consecutive output rows of `columns` bytes (at least 16) each, written
+// to `destinations`, from the ring rows as vertical_16 takes them.
+template <size_t ROWS>
+ROI_TARGET_AVX2 ROI_INLINE void vertical_rows(const unsigned char* const* rows, int32_t columns,
+                                              uint8_t* const (&destinations)[ROWS],
+                                              const FusedConstants& c) {
     int32_t x = 0;
     for (; x + 32 <= columns; x += 32) {
-        const __m256i a = vertical_16(rows, 2 * static_cast<std::ptrdiff_t>(x), c);
-        const __m256i b = vertical_16(rows, 2 * static_cast<std::ptrdiff_t>(x) + 32, c);
-        // Clipped to 0 ... 255 by the saturating pack; the permutation undoes
-        // the pack's interleaving of the 128-bit halves.
-        store(destination + x, _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+        __m256i a[ROWS];
+        __m256i b[ROWS];
+        vertical_16<ROWS>(rows, 2 * static_cast<std::ptrdiff_t>(x), c, a);
+        vertical_16<ROWS>(rows, 2 * static_cast<std::ptrdiff_t>(x) + 32, c, b);
+        for (size_t q = 0; q < ROWS; ++q) {
+            // Clipped to 0 ... 255 by the saturating pack; the permutation
+            // undoes the pack's interleaving of the 128-bit halves.
+            store(destinations[q] + x,
+                  _mm256_permute4x64_epi64(_mm256_packus_epi16(a[q], b[q]), 0xD8));
+        }
     }
     if (columns - x >= 16) {
-        store_16(destination + x, vertical_16(rows, 2 * static_cast<std::ptrdiff_t>(x), c));
+        __m256i a[ROWS];
+        vertical_16<ROWS>(rows, 2 * static_cast<std::ptrdiff_t>(x), c, a);
+        for (size_t q = 0; q < ROWS; ++q) {
+            store_16(destinations[q] + x, a[q]);
+        }
         x += 16;
     }
     if (x < columns) {
         // The last 16 columns, rewriting columns already written with the
         // same values.
         const int32_t at = columns - 16;
-        store_16(destination + at, vertical_16(rows, 2 * static_cast<std::ptrdiff_t>(at), c));
+        __m256i a[ROWS];
+        vertical_16<ROWS>(rows, 2 * static_cast<std::ptrdiff_t>(at), c, a);
+        for (size_t q = 0; q < ROWS; ++q) {
+            store_16(destinations[q] + at, a[q]);
+        }
     }
+}
+
+// Output rows k ... k + ROWS - 1 of the stage: first the horizontal sums of
+// the rows they need that are not yet in the ring, then the rows themselves.
+// Writing them over plane rows k ... k + ROWS - 1 is safe: those rows are
+// in the ring by then, and the rows still to be read all lie below the last
+// one needed, 2 (k + ROWS - 1) + 6.
+template <size_t ROWS>
+ROI_TARGET_AVX2 ROI_INLINE void output_rows(uint8_t* plane, int32_t width, int32_t height,
+                                            int32_t plane_stride, const DownsampleRing& ring,
+                                            int32_t k, int32_t& next, const FusedConstants& c) {
+    const int32_t count = static_cast<int32_t>(ROWS);
+    const int32_t last_needed = 2 * (k + count - 1) + 6;
+    const int32_t needed = last_needed < height - 1 ? last_needed : height - 1;
+    for (; next <= needed; ++next) {
+        horizontal_row(plane + static_cast<std::ptrdiff_t>(next) * plane_stride, width,
+                       ring.row(next), c);
+    }
+    const unsigned char* rows[2 * ROWS + 11];
+    for (size_t i = 0; i < 2 * ROWS + 11; ++i) {
+        rows[i] = ring.row(downsample_clamp(2 * k - 6 + static_cast<int32_t>(i), height));
+    }
+    uint8_t* destinations[ROWS];
+    for (size_t q = 0; q < ROWS; ++q) {
+        destinations[q] =
+            plane + static_cast<std::ptrdiff_t>(k + static_cast<int32_t>(q)) * plane_stride;
+    }
+    vertical_rows<ROWS>(rows, width / 2, destinations, c);
 }
 
 // ---------------------------------------------------------------------------
@@ -249,24 +338,18 @@ ROI_TARGET_AVX2 void downsample_fused_avx2(uint8_t* plane, int32_t width, int32_
                                            int32_t plane_stride, int32_t* work,
                                            int32_t work_stride) {
     const FusedConstants c = fused_constants();
-    const int32_t columns = width / 2;
     const int32_t outputs = height / 2;
     const DownsampleRing ring(work, work_stride, width, height);
     int32_t next = 0; // the next row whose horizontal sums go into the ring
-    for (int32_t k = 0; k < outputs; ++k) {
-        // Output row k needs rows up to 2k + 6. Writing it over plane row k is
-        // safe: rows 0 ... 2k + 6, row k among them, are in the ring by then,
-        // and the rows still to be read all lie below row 2k + 6.
-        const int32_t needed = 2 * k + 6 < height - 1 ? 2 * k + 6 : height - 1;
-        for (; next <= needed; ++next) {
-            horizontal_row(plane + static_cast<std::ptrdiff_t>(next) * plane_stride, width,
-                           ring.row(next), c);
-        }
-        const unsigned char* rows[11];
-        for (int32_t i = 0; i < 11; ++i) {
-            rows[i] = ring.row(downsample_clamp(2 * k + DOWNSAMPLE_VERTICAL_OFFSETS[i], height));
-        }
-        vertical_row(rows, columns, plane + static_cast<std::ptrdiff_t>(k) * plane_stride, c);
+    // Two output rows at a time need rows 2k - 6 ... 2k + 8 at once, 15 of the
+    // ring's 16 slots.
+    static_assert(DOWNSAMPLE_RING_ROWS >= 15, "the ring holds the rows of two output rows");
+    int32_t k = 0;
+    for (; k + 1 < outputs; k += 2) {
+        output_rows<2>(plane, width, height, plane_stride, ring, k, next, c);
+    }
+    if (k < outputs) {
+        output_rows<1>(plane, width, height, plane_stride, ring, k, next, c);
     }
 }
 
