@@ -18,9 +18,9 @@
 //   never builds the 32-bit work plane: each row's horizontal sums are formed
 //   straight from the bytes in 16-bit lanes and kept in a ring of the last
 //   DOWNSAMPLE_RING_ROWS rows, and each output row is formed from the ring as
-//   soon as the rows it needs are there (the AVX-512 form takes output rows in
-//   pairs), rounded, clipped and written over the region's top-left quarter.
-//   The ring lives in the work plane.
+//   soon as the rows it needs are there (the AVX2 and AVX-512 forms take
+//   output rows in pairs), rounded, clipped and written over the region's
+//   top-left quarter. The ring lives in the work plane.
 //
 // Everything here exists on x86-64 only; elsewhere the plain forms run.
 
@@ -93,7 +93,7 @@ inline int32_t downsample_clamp(int32_t position, int32_t n) {
     return position < 0 ? 0 : (position > n - 1 ? n - 1 : position);
 }
 
-// Bytes from which a fused stage forms the vector of the first outputs of
+// Bytes from which the SSE2 fused stage forms the vector of the first outputs of
 // a row: byte k is row byte k - 8, with the edge rule, so that the vector's
 // loads, which start 6 bytes left of output 0's centre, start at byte 2. The
 // row has at least `copied` bytes, which is more than one vector reads.
@@ -104,7 +104,7 @@ void downsample_left_edge(const uint8_t* row, uint8_t (&bytes)[SIZE]) {
     std::memcpy(bytes + 8, row, COPIED);
 }
 
-// Bytes from which a fused stage forms the vector of the last `outputs_per_vector`
+// Bytes from which the SSE2 fused stage forms the vector of the last `outputs_per_vector`
 // outputs of a row of `width` bytes: byte k is row byte start + k, with the edge
 // rule, where start is 6 bytes left of the first of those outputs' centre.
 // Returns the vector's first output.
