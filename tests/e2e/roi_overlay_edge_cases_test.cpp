@@ -242,20 +242,24 @@ TEST(RoiOverlayEdgeCases, LinesAfterTheLastFrameAreNeverRead) {
 }
 
 TEST(RoiOverlayEdgeCases, OddWidthAndHeightRoundChromaDown) {
-    // 7 x 5: 35 luma bytes, U and V 3 x 2 each: 47 bytes a frame. The frame count
-    // is floor(4 s / (6 * 35)), so 94 bytes (two whole frames) count as one.
+    // 7 x 5: 35 luma bytes, U and V 3 x 2 each: 47 bytes a frame, fewer than
+    // 1.5 * 35. Every whole frame is marked up and written; a partial one at
+    // the end is not.
     const Layout layout{7, 5};
     ASSERT_EQ(layout.frame_size(), 47u);
-    const Bytes input = make_sequence(7, 5, 2, 23);
-    Bytes expected(input.begin(), input.begin() + 47);
+    Bytes input = make_sequence(7, 5, 3, 23);
+    Bytes expected = input;
+    input.insert(input.end(), 20, 0x55); // a partial fourth frame
     // (0, 0, 7, 5) id 1: the luma border; chroma (0, 0, 3, 2) covers all six samples.
-    paint(expected, layout, 0, join({row(0, 0, 6), row(4, 0, 6), column(0, 1, 3), column(6, 1, 3)}),
-          join({row(0, 0, 2), row(1, 0, 2)}), WHITE);
-    expect_done(run_overlay(7, 5, input, "0 1 0 0 7 5\n1 1 0 0 7 5\n"), expected);
+    const auto border = join({row(0, 0, 6), row(4, 0, 6), column(0, 1, 3), column(6, 1, 3)});
+    const auto chroma = join({row(0, 0, 2), row(1, 0, 2)});
+    paint(expected, layout, 0, border, chroma, WHITE);
+    paint(expected, layout, 2, border, chroma, WHITE);
+    expect_done(run_overlay(7, 5, input, "0 1 0 0 7 5\n1\n2 1 0 0 7 5\n"), expected);
 
-    // Three whole 7 x 5 frames (141 bytes) count as floor(564 / 210) = 2.
-    const Bytes three = make_sequence(7, 5, 3, 29);
-    expect_done(run_overlay(7, 5, three, ""), Bytes(three.begin(), three.begin() + 94));
+    // Two whole 5 x 3 frames (19 bytes each), 38 bytes: both are copied.
+    const Bytes two = make_sequence(5, 3, 2, 29);
+    expect_done(run_overlay(5, 3, two, ""), two);
 }
 
 TEST(RoiOverlayEdgeCases, ExtraArgumentsHaveNoEffect) {

@@ -16,11 +16,11 @@ __extension__ typedef unsigned __int128 Wide;
 constexpr uint64_t U64_MAX = std::numeric_limits<uint64_t>::max();
 constexpr int32_t I32_MAX = std::numeric_limits<int32_t>::max();
 
-// floor(4 * size / (6 * W * H)) in 128-bit arithmetic, where nothing can wrap.
+// size / (W H + 2 (W / 2) (H / 2)) in 128-bit arithmetic, where nothing can wrap.
 uint64_t reference_count(uint64_t size, int32_t width, int32_t height) {
-    const Wide numerator = Wide{4} * static_cast<Wide>(size);
-    const Wide denominator = Wide{6} * static_cast<Wide>(width) * static_cast<Wide>(height);
-    return static_cast<uint64_t>(numerator / denominator);
+    const Wide w = static_cast<Wide>(width);
+    const Wide h = static_cast<Wide>(height);
+    return static_cast<uint64_t>(static_cast<Wide>(size) / (w * h + 2 * (w / 2) * (h / 2)));
 }
 
 struct CountCase {
@@ -44,20 +44,24 @@ TEST_P(RawFrameCountTest, CountsWholeFrames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RawFrameCountTest,
-    ::testing::Values(CountCase{380160, 176, 144, 10}, CountCase{380159, 176, 144, 9},
-                      CountCase{38016, 176, 144, 1}, CountCase{38015, 176, 144, 0},
-                      CountCase{0, 176, 144, 0},
-                      // Odd sizes: a 5x3 frame is 19 bytes, but the count uses 1.5 W H = 22.5.
-                      CountCase{38, 5, 3, 1}, CountCase{19, 5, 3, 0}, CountCase{45, 5, 3, 2},
-                      CountCase{44, 5, 3, 1},
-                      // 2000 frames of 1920x1080: 6,220,800,000 bytes, beyond 2^32.
-                      CountCase{6220800000ULL, 1920, 1080, 2000},
-                      CountCase{6220800000ULL - 1, 1920, 1080, 1999},
-                      CountCase{6220800000ULL + 3110400, 1920, 1080, 2001},
-                      // Exactly 4 GiB of 1x1 frames (1.5 bytes each) and the largest size.
-                      CountCase{1ULL << 32, 1, 1, 2863311530ULL},
-                      CountCase{U64_MAX, 1, 1, 12297829382473034410ULL},
-                      CountCase{U64_MAX, 2, 1, 6148914691236517205ULL}));
+    ::testing::Values(
+        CountCase{380160, 176, 144, 10}, CountCase{380159, 176, 144, 9},
+        CountCase{38016, 176, 144, 1}, CountCase{38015, 176, 144, 0}, CountCase{0, 176, 144, 0},
+        // Odd sizes: a 5x3 frame is 15 + 2 * 2 = 19 bytes, fewer than
+        // 1.5 W H = 22.5, and every whole one counts.
+        CountCase{38, 5, 3, 2}, CountCase{37, 5, 3, 1}, CountCase{19, 5, 3, 1},
+        CountCase{18, 5, 3, 0}, CountCase{57, 5, 3, 3}, CountCase{56, 5, 3, 2},
+        // 7x5: 35 + 2 * 6 = 47 bytes; 1x4: chroma of width 0, 4 bytes.
+        CountCase{141, 7, 5, 3}, CountCase{140, 7, 5, 2}, CountCase{8, 1, 4, 2},
+        // 175x144 (odd width): 25200 + 2 * 87 * 72 = 37728 bytes.
+        CountCase{37728000, 175, 144, 1000}, CountCase{37727999, 175, 144, 999},
+        // 2000 frames of 1920x1080: 6,220,800,000 bytes, beyond 2^32.
+        CountCase{6220800000ULL, 1920, 1080, 2000}, CountCase{6220800000ULL - 1, 1920, 1080, 1999},
+        CountCase{6220800000ULL + 3110400, 1920, 1080, 2001},
+        // Exactly 4 GiB of 1x1 frames (one luma byte each, no chroma),
+        // and the largest size.
+        CountCase{1ULL << 32, 1, 1, 1ULL << 32}, CountCase{U64_MAX, 1, 1, U64_MAX},
+        CountCase{U64_MAX, 2, 1, U64_MAX / 2}, CountCase{U64_MAX, 2, 2, U64_MAX / 6}));
 
 TEST(RawFrameCount, NoFramesWithoutAPositiveSide) {
     for (const int32_t bad : {0, -1, -2, std::numeric_limits<int32_t>::min()}) {
@@ -69,31 +73,26 @@ TEST(RawFrameCount, NoFramesWithoutAPositiveSide) {
 }
 
 // Sizes near the top of the 64-bit range and exactly at frame boundaries,
-// against the 128-bit reference: 4 * size and 6 * W * H overflow 64 bits here.
+// against the 128-bit reference; with the largest sides a frame is close to
+// 1.5 * 2^62 bytes.
 TEST(RawFrameCount, MatchesWideReferenceNearTheLimits) {
     const std::vector<std::pair<int32_t, int32_t>> sides = {
         {1, 1},           {1, 2},         {3, 1},       {5, 3},       {176, 144},
         {1920, 1080},     {65536, 65536}, {I32_MAX, 1}, {1, I32_MAX}, {I32_MAX, I32_MAX},
         {I32_MAX, 46341}, {99991, 77777}};
     for (const auto& [width, height] : sides) {
-        const uint64_t bytes_per_2_frames =
-            3 * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-        std::vector<uint64_t> sizes = {U64_MAX,
-                                       U64_MAX - 1,
-                                       U64_MAX - 2,
-                                       1ULL << 63,
-                                       (1ULL << 63) - 1,
-                                       1ULL << 32,
-                                       (1ULL << 32) - 1,
-                                       bytes_per_2_frames,
-                                       bytes_per_2_frames - 1,
-                                       bytes_per_2_frames + 1};
+        const auto w = static_cast<uint64_t>(width);
+        const auto h = static_cast<uint64_t>(height);
+        const uint64_t frame = w * h + 2 * (w / 2) * (h / 2);
+        std::vector<uint64_t> sizes = {
+            U64_MAX,          U64_MAX - 1, U64_MAX - 2,      1ULL << 63,
+            (1ULL << 63) - 1, 1ULL << 32,  (1ULL << 32) - 1, frame,
+            frame - 1,        frame + 1,   2 * frame,        2 * frame - 1};
         // Boundaries of the last whole frames below U64_MAX.
-        const uint64_t top = U64_MAX - U64_MAX % bytes_per_2_frames;
+        const uint64_t top = U64_MAX - U64_MAX % frame;
         for (uint64_t delta = 0; delta < 3; ++delta) {
             sizes.push_back(top - delta);
-            sizes.push_back(top - bytes_per_2_frames / 2 + delta);
-            sizes.push_back(top - bytes_per_2_frames / 2 - delta);
+            sizes.push_back(top - frame + delta);
         }
         for (const uint64_t size : sizes) {
             EXPECT_EQ(raw_frame_count(size, width, height), reference_count(size, width, height))
