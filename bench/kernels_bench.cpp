@@ -78,6 +78,25 @@ void downsample_stage_1080p_luma(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * WIDTH * HEIGHT);
 }
 
+// One stage of a 1080p chroma plane (960 x 540), the size of the first
+// stage's u and v regions.
+void downsample_stage_1080p_chroma(benchmark::State& state) {
+    if (!choose_level(state)) {
+        return;
+    }
+    constexpr int32_t W = WIDTH / 2;
+    constexpr int32_t H = HEIGHT / 2;
+    std::vector<uint8_t> plane(static_cast<size_t>(W) * H);
+    fill_random(plane, 5);
+    DownsampleWorkspace workspace;
+    workspace.alloc(WIDTH, HEIGHT);
+    for (auto _ : state) {
+        workspace.downsample_region_in_place(plane.data(), W, H, W, DOWNSAMPLE_KERNEL);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * W * H);
+}
+
 // The same stage through the three documented work-plane operations, each at
 // the chosen level: what one stage costs when the 32-bit copy of the region
 // is built.
@@ -135,6 +154,7 @@ void levels(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(plane_rect_ssd_1080p)->Apply(levels);
 BENCHMARK(downsample_stage_1080p_luma)->Apply(levels);
+BENCHMARK(downsample_stage_1080p_chroma)->Apply(levels);
 BENCHMARK(downsample_stage_1080p_luma_work_plane)->Apply(levels);
 BENCHMARK(downsample_picture_1080p_one_stage)->Apply(levels);
 

@@ -48,14 +48,20 @@ struct FrameResult {
 };
 
 // Runs roi_frame_psnr on the first line of a ROI file holding `text`.
-FrameResult measure(const PicturePair& pair, const std::string& text) {
-    TempDir dir;
-    write_file(dir.file("roi.txt"), text);
-    std::FILE* roi = std::fopen(dir.file("roi.txt").c_str(), "rb");
+// Measures one frame with the ROI description file at `path`.
+FrameResult measure_file(const PicturePair& pair, const std::string& path) {
+    std::FILE* roi = std::fopen(path.c_str(), "rb");
     FrameResult r;
     r.result = roi_frame_psnr(pair.original, pair.reconstructed, roi, 1, r.y, r.u, r.v);
     std::fclose(roi);
     return r;
+}
+
+// Measures one frame with a ROI description file holding `text`.
+FrameResult measure(const PicturePair& pair, const std::string& text) {
+    TempDir dir;
+    write_file(dir.file("roi.txt"), text);
+    return measure_file(pair, dir.file("roi.txt"));
 }
 
 TEST(RoiFramePsnr, WorkedExampleOfFourByFourPictures) {
@@ -202,9 +208,14 @@ TEST(RoiFramePsnrDeathTest, InvalidRectanglesEndTheRunNamingLineAndRectangle) {
         {"0 1 0 0 1 1 4 0 0 9 9\n", "rectangle 4=\\(0,0,9,9\\)"},
     };
     PicturePair pair(8, 8);
+    // The file is written here: the child that runs the statement ends in
+    // exit(), which would leave a directory of its own behind.
+    TempDir dir;
+    const std::string path = dir.file("roi.txt");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EXIT(measure(pair, c.line), ::testing::ExitedWithCode(1),
+        write_file(path, c.line);
+        EXPECT_EXIT(measure_file(pair, path), ::testing::ExitedWithCode(1),
                     std::string("^\nERROR: ") + ".*" + c.message);
     }
 }
