@@ -9,10 +9,13 @@
 # Without a build directory it configures and builds build/ratios (Release,
 # benchmarks on, tests off). Every case runs the floor and the tool in turn,
 # N times each (default 7) after one warm-up run of each, and reports the
-# medians, their ratio and the tool's largest peak resident set size. The
-# sequences (about 1 GB) live in a temporary directory under $TMPDIR (default
-# /tmp), removed at the end. Uses at most 2 build jobs unless ROI_BUILD_JOBS
-# says otherwise. Exits with status 1 when a ratio exceeds its target.
+# medians, their ratio, the median of the ratios of each floor run and the
+# tool run right after it ("pairs", which a slow drift of the machine's speed
+# moves less) and the tool's largest peak resident set size. The sequences
+# (about 1 GB) live in a temporary directory under $TMPDIR (default /tmp),
+# removed at the end. Uses at most 2 build jobs unless ROI_BUILD_JOBS says
+# otherwise. Exits with status 1 when a ratio of the medians exceeds its
+# target.
 set -euo pipefail
 
 root="$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,7 +26,7 @@ while [[ $# -gt 0 ]]; do
     case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --frames) frames="$2"; shift 2 ;;
-    -h | --help) sed -n '2,16p' "${BASH_SOURCE[0]}"; exit 0 ;;
+    -h | --help) sed -n '2,18p' "${BASH_SOURCE[0]}"; exit 0 ;;
     *) build="$1"; shift ;;
     esac
 done
@@ -136,7 +139,7 @@ median() {
 }
 
 failed=0
-printf '%-44s %10s %10s %7s %7s %9s\n' "case" "floor ms" "tool ms" "ratio" "target" "peak MiB"
+printf '%-44s %10s %10s %7s %7s %7s %9s\n' "case" "floor ms" "tool ms" "ratio" "pairs" "target" "peak MiB"
 measure() { # name target floor-command... -- tool-command...
     local name="$1" target="$2"
     shift 2
@@ -149,22 +152,25 @@ measure() { # name target floor-command... -- tool-command...
     tool_cmd=("$@")
     one_run "${floor_cmd[@]}" >/dev/null
     one_run "${tool_cmd[@]}" >/dev/null
-    local floor_times=() tool_times=() peak=0 r result
+    local floor_times=() tool_times=() pair_ratios=() peak=0 r result
     for ((r = 0; r < runs; ++r)); do
         result="$(one_run "${floor_cmd[@]}")"
         floor_times+=("${result% *}")
         result="$(one_run "${tool_cmd[@]}")"
         tool_times+=("${result% *}")
+        pair_ratios+=("$(awk -v f="${floor_times[r]}" -v t="${tool_times[r]}" 'BEGIN { printf "%.6f", t / f }')")
         if [[ "${result#* }" -gt "$peak" ]]; then
             peak="${result#* }"
         fi
     done
-    local floor_median tool_median
+    local floor_median tool_median pair_median
     floor_median="$(printf '%s\n' "${floor_times[@]}" | median)"
     tool_median="$(printf '%s\n' "${tool_times[@]}" | median)"
+    pair_median="$(printf '%s\n' "${pair_ratios[@]}" | median)"
     local verdict
-    verdict="$(awk -v f="$floor_median" -v t="$tool_median" -v g="$target" -v p="$peak" -v n="$name" \
-        'BEGIN { r = t / f; printf "%-44s %10.1f %10.1f %7.3f %7.2f %9.1f%s\n", n, f * 1000, t * 1000, r, g, p / 1024, (r > g) ? "  OVER" : "" }')"
+    verdict="$(awk -v f="$floor_median" -v t="$tool_median" -v q="$pair_median" -v g="$target" \
+        -v p="$peak" -v n="$name" \
+        'BEGIN { r = t / f; printf "%-44s %10.1f %10.1f %7.3f %7.3f %7.2f %9.1f%s\n", n, f * 1000, t * 1000, r, q, g, p / 1024, (r > g) ? "  OVER" : "" }')"
     echo "$verdict"
     if [[ "$verdict" == *OVER ]]; then
         failed=1
