@@ -327,15 +327,27 @@ TEST(RoiQualityReport, MissingAndEmptyLinesGiveZerosThatEnterTheAverages) {
                      "nan\tnan\tnan\n"
                      "\n");
 
-    write_file(f.roi, "0 1 0 0 16 16\n1 1 0 0 16 16\n");
-    write_numbered_original(f, 3, 3);
+    // Finite values everywhere: every plane of original frame k is 101 + k
+    // against a reconstruction of 100, and the file has lines for frames 0
+    // and 1 only. The means are taken over all three frames, (48.1308 +
+    // 42.1102 + 0) / 3; leaving the zeros out would give 45.1205.
+    std::vector<uint8_t> org;
+    std::vector<uint8_t> rec;
+    for (int k = 0; k < 3; ++k) {
+        const auto value = static_cast<uint8_t>(101 + k);
+        add_uniform_frame(org, 16, 16, value, value, value);
+        add_uniform_frame(rec, 16, 16, 100, 100, 100);
+    }
+    write_file(f.org, org);
+    write_file(f.rec, rec);
     write_file(f.roi, "0 1 0 0 16 16\n1 1 0 0 16 16\n");
     const RunResult two_lines = f.run();
-    EXPECT_EQ(two_lines.out, "0\tinf\tinf\tinf\n"
-                             "1\t48.1308\tinf\tinf\n"
+    EXPECT_EQ(two_lines.exit_status, 0);
+    EXPECT_EQ(two_lines.out, "0\t48.1308\t48.1308\t48.1308\n"
+                             "1\t42.1102\t42.1102\t42.1102\n"
                              "2\t0.0000\t0.0000\t0.0000\n"
                              "\n"
-                             "inf\tinf\tinf\n"
+                             "30.0803\t30.0803\t30.0803\n"
                              "\n");
 }
 
@@ -439,6 +451,9 @@ TEST(RoiQualityErrors, FilesWhoseSizeCannotBeToldAreRefused) {
 }
 
 TEST(RoiQualityErrors, ReportThatCannotBeWrittenIsAFailure) {
+    if (!file_exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
     QualityFixture f;
     write_numbered_original(f, 2, 2);
     // Runs through a shell so that the standard output is the full device.

@@ -1,4 +1,5 @@
 #include "downsample_picture.h"
+#include "simd_level_test.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace {
+
+// Each test runs once per instruction-set level.
+class DownsamplePicture : public SimdLevelTest {};
 
 constexpr int32_t INT32_LOWEST = std::numeric_limits<int32_t>::min();
 constexpr int32_t INT32_HIGHEST = std::numeric_limits<int32_t>::max();
@@ -185,7 +189,7 @@ void expect_same_picture(const Picture& picture, const ReferencePicture& expecte
 
 // ---------------------------------------------------------------------------
 
-TEST(DownsamplePicture, ZeroOrNegativeStagesTouchNothing) {
+TEST_P(DownsamplePicture, ZeroOrNegativeStagesTouchNothing) {
     for (const int32_t stages : {0, -1, -5, INT32_LOWEST}) {
         SCOPED_TRACE(stages);
         GuardedPicture guarded(16, 16);
@@ -215,7 +219,7 @@ TEST(DownsamplePicture, ZeroOrNegativeStagesTouchNothing) {
     }
 }
 
-TEST(DownsamplePicture, ConstantPlanesKeepTheirValue) {
+TEST_P(DownsamplePicture, ConstantPlanesKeepTheirValue) {
     GuardedPicture guarded(16, 16);
     Picture& picture = guarded.picture;
     DownsampleWorkspace workspace;
@@ -239,7 +243,7 @@ int ramp(int32_t, int32_t x) {
     return 16 * x;
 }
 
-TEST(DownsamplePicture, RampRowsGiveTheirFilteredValuesAndKeepTheRest) {
+TEST_P(DownsamplePicture, RampRowsGiveTheirFilteredValuesAndKeepTheRest) {
     GuardedPicture guarded(16, 16);
     Picture& picture = guarded.picture;
     fill(picture.y, ramp);
@@ -259,7 +263,7 @@ TEST(DownsamplePicture, RampRowsGiveTheirFilteredValuesAndKeepTheRest) {
     EXPECT_TRUE(guarded.guards_intact());
 }
 
-TEST(DownsamplePicture, RampRowSumsBeforeNormalising) {
+TEST_P(DownsamplePicture, RampRowSumsBeforeNormalising) {
     GuardedPicture guarded(16, 16);
     fill(guarded.picture.y, ramp);
     DownsampleWorkspace workspace;
@@ -276,7 +280,7 @@ TEST(DownsamplePicture, RampRowSumsBeforeNormalising) {
     }
 }
 
-TEST(DownsamplePicture, AlternatingColumnsOrRowsFilterToTheirMeanInside) {
+TEST_P(DownsamplePicture, AlternatingColumnsOrRowsFilterToTheirMeanInside) {
     const int expected_line[8] = {64, 139, 128, 128, 128, 135, 120, 139};
     for (const bool columns : {true, false}) {
         SCOPED_TRACE(columns ? "alternating columns" : "alternating rows");
@@ -296,7 +300,7 @@ TEST(DownsamplePicture, AlternatingColumnsOrRowsFilterToTheirMeanInside) {
     }
 }
 
-TEST(DownsamplePicture, ImpulseSpreadsWithTheKernelWeights) {
+TEST_P(DownsamplePicture, ImpulseSpreadsWithTheKernelWeights) {
     GuardedPicture guarded(16, 16);
     Picture& picture = guarded.picture;
     fill(picture.y, [](int32_t r, int32_t x) { return r == 8 && x == 8 ? 255 : 0; });
@@ -325,7 +329,7 @@ TEST(DownsamplePicture, ImpulseSpreadsWithTheKernelWeights) {
     }
 }
 
-TEST(DownsamplePicture, StepIsFilteredBeforeItIsClipped) {
+TEST_P(DownsamplePicture, StepIsFilteredBeforeItIsClipped) {
     GuardedPicture guarded(8, 8);
     Picture& picture = guarded.picture;
     fill(picture.y, [](int32_t, int32_t x) { return x < 4 ? 0 : 255; });
@@ -349,7 +353,7 @@ TEST(DownsamplePicture, StepIsFilteredBeforeItIsClipped) {
     }
 }
 
-TEST(DownsamplePicture, LineOfFourSamplesWeighsItsInputs) {
+TEST_P(DownsamplePicture, LineOfFourSamplesWeighsItsInputs) {
     // Row i of the table: the sums of outputs 0 and 1 for a 1 at input i.
     const int32_t weights[4][2] = {{45, 0}, {19, 19}, {5, 26}, {-5, 19}};
     DownsampleWorkspace workspace;
@@ -365,12 +369,17 @@ TEST(DownsamplePicture, LineOfFourSamplesWeighsItsInputs) {
     }
 }
 
-TEST(DownsamplePicture, SmallestPictureForOneStage) {
+TEST_P(DownsamplePicture, SmallestPictureForOneStage) {
+    // Each 2 x 2 chroma region a, b over c, d yields one sample,
+    // (2025 a + 855 b + 855 c + 361 d + 2048) / 4096; the first two cases
+    // carry their values worked out by hand (-1: none).
     const struct {
         int a, b, c, d;
+        int hand_worked_u;
     } chroma_cases[] = {
-        {255, 0, 0, 0},     {10, 20, 30, 40}, {0, 0, 0, 0},       {255, 255, 255, 255},
-        {0, 255, 255, 255}, {7, 200, 13, 91}, {128, 129, 127, 1}, {1, 2, 3, 250},
+        {255, 0, 0, 0, 126},      {10, 20, 30, 40, 19},   {0, 0, 0, 0, -1},
+        {255, 255, 255, 255, -1}, {0, 255, 255, 255, -1}, {7, 200, 13, 91, -1},
+        {128, 129, 127, 1, -1},   {1, 2, 3, 250, -1},
     };
     for (const auto& c : chroma_cases) {
         SCOPED_TRACE(testing::Message() << c.a << " " << c.b << " / " << c.c << " " << c.d);
@@ -395,15 +404,15 @@ TEST(DownsamplePicture, SmallestPictureForOneStage) {
         const int expected_v = (2025 * c.d + 855 * c.c + 855 * c.b + 361 * c.a + 2048) / 4096;
         EXPECT_EQ(at(picture.u, 0, 0), expected_u);
         EXPECT_EQ(at(picture.v, 0, 0), expected_v);
+        if (c.hand_worked_u >= 0) {
+            EXPECT_EQ(at(picture.u, 0, 0), c.hand_worked_u);
+        }
         EXPECT_EQ(at(picture.u, 1, 1), c.d);
         EXPECT_TRUE(guarded.guards_intact());
     }
-    // The two cases worked out by hand.
-    EXPECT_EQ((2025 * 255 + 2048) / 4096, 126);
-    EXPECT_EQ((2025 * 10 + 855 * 20 + 855 * 30 + 361 * 40 + 2048) / 4096, 19);
 }
 
-TEST(DownsamplePicture, WholePictureOfSixteenBySixteen) {
+TEST_P(DownsamplePicture, WholePictureOfSixteenBySixteen) {
     GuardedPicture guarded(16, 16);
     Picture& picture = guarded.picture;
     fill(picture.y, ramp);
@@ -433,7 +442,7 @@ TEST(DownsamplePicture, WholePictureOfSixteenBySixteen) {
 // s stages equal s - 1 stages followed by one stage of a picture that holds
 // just the reduced top-left regions; samples outside the last stage's result
 // regions keep what the earlier stages left there.
-TEST(DownsamplePicture, EachStageWorksOnTheReducedTopLeftRegion) {
+TEST_P(DownsamplePicture, EachStageWorksOnTheReducedTopLeftRegion) {
     const struct {
         int32_t width;
         int32_t height;
@@ -492,7 +501,7 @@ TEST(DownsamplePicture, EachStageWorksOnTheReducedTopLeftRegion) {
 // many sizes, including sizes that are not multiples of 2^(s+1), odd sizes and
 // workspaces larger than the picture. Guards around every array catch writes
 // outside it; the leftovers in the work plane must not matter.
-TEST(DownsamplePicture, MatchesTheDirectFormulaOnRandomPlanesOfManySizes) {
+TEST_P(DownsamplePicture, MatchesTheDirectFormulaOnRandomPlanesOfManySizes) {
     const struct {
         int32_t width;
         int32_t height;
@@ -545,7 +554,7 @@ TEST(DownsamplePicture, MatchesTheDirectFormulaOnRandomPlanesOfManySizes) {
     }
 }
 
-TEST(DownsamplePicture, WorkspaceLeftoversFromAnotherPictureDoNotMatter) {
+TEST_P(DownsamplePicture, WorkspaceLeftoversFromAnotherPictureDoNotMatter) {
     DownsampleWorkspace workspace;
     workspace.alloc(32, 32);
     GuardedPicture first(32, 32);
@@ -563,5 +572,7 @@ TEST(DownsamplePicture, WorkspaceLeftoversFromAnotherPictureDoNotMatter) {
     downsample_picture(second.picture, workspace, 3);
     expect_same_picture(second.picture, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, DownsamplePicture, every_simd_level(), simd_level_test_name);
 
 } // namespace

@@ -1,13 +1,16 @@
 // The vector forms of the downsampler against the plain reference forms, on
-// every instruction-set level this machine runs: the one-sweep stage on
-// regions of bytes, whole pictures, and each work-plane operation with random
-// kernels. Every array is fenced by guard values, so that a write outside it
-// shows up.
+// every vector level this machine runs: the one-sweep stage on regions of
+// bytes, whole pictures, and each work-plane operation with random kernels.
+// The plain forms themselves are checked against hand-worked values and a
+// direct formula in downsample_workspace_test.cpp and
+// downsample_picture_test.cpp, at every level. Every array is fenced by guard
+// values, so that a write outside it shows up.
 
 #include "cpu_dispatch.h"
 #include "downsample_kernel.h"
 #include "downsample_picture.h"
 #include "downsample_workspace.h"
+#include "simd_level_test.h"
 
 #include <gtest/gtest.h>
 
@@ -89,22 +92,11 @@ template <typename Body> void on_reference_level(Body body) {
     simd_level_set(saved);
 }
 
-// Runs a test once per level; levels the machine does not run are skipped.
-// The level in force before the test is restored after it.
-class DownsampleOnLevel : public testing::TestWithParam<SimdLevel> {
-  protected:
-    void SetUp() override {
-        saved_ = simd_level_current();
-        if (!simd_level_supported(GetParam())) {
-            GTEST_SKIP() << "this machine does not run " << simd_level_name(GetParam());
-        }
-        ASSERT_TRUE(simd_level_set(GetParam()));
-    }
-    void TearDown() override { simd_level_set(saved_); }
+// Tests that hold at every level, the reference level included.
+class DownsampleOnLevel : public SimdLevelTest {};
 
-  private:
-    SimdLevel saved_ = SimdLevel::REFERENCE;
-};
+// Tests that compare a vector level with the plain forms.
+class DownsampleAgainstPlainForms : public SimdLevelTest {};
 
 enum class Content { UNIFORM, EXTREMES, DARK, BRIGHT };
 
@@ -144,7 +136,7 @@ uint8_t sample_of(Content content, std::mt19937& random) {
 // at either edge; rows `extra` bytes longer than the region, two rows below
 // it and a work plane wider than the region. Everything outside the result,
 // the region's other bytes included, must keep its value.
-TEST_P(DownsampleOnLevel, InPlaceStageMatchesTheReferenceOnRegionsOfManySizes) {
+TEST_P(DownsampleAgainstPlainForms, InPlaceStageMatchesTheReferenceOnRegionsOfManySizes) {
     const int32_t widths[] = {2,   3,   5,   16,  17,  30,  31,  32,  38,  39,  40,  41,  42,  47,
                               48,  63,  64,  65,  70,  71,  72,  73,  74,  95,  96,  97,  127, 128,
                               130, 142, 143, 144, 145, 146, 160, 200, 207, 208, 209, 257, 300, 383};
@@ -212,61 +204,84 @@ TEST_P(DownsampleOnLevel, InPlaceStageKeepsConstantRegions) {
 // (-556920, the filtered value -135), with every horizontal sum of the rows
 // involved at its own extreme, 19890 or -3570. Centres in the interior and
 // next to all four edges.
-TEST_P(DownsampleOnLevel, InPlaceStageMatchesTheReferenceAtTheExtremeSums) {
-    constexpr int32_t width = 160;
-    constexpr int32_t height = 48;
-    const struct {
-        int32_t k;
-        int32_t j;
-    } centres[] = {{12, 24}, {4, 4}, {0, 20}, {10, 0}, {23, 30}, {11, 79}, {23, 79}, {12, 40}};
-    for (const auto& centre : centres) {
+constexpr int32_t EXTREME_WIDTH = 160;
+constexpr int32_t EXTREME_HEIGHT = 48;
+
+struct Centre {
+    int32_t k;
+    int32_t j;
+};
+
+const Centre EXTREME_CENTRES[] = {{12, 24}, {4, 4},   {0, 20},  {10, 0},
+                                  {23, 30}, {11, 79}, {23, 79}, {12, 40}};
+
+GuardedBytes extreme_pattern(Centre centre, bool largest) {
+    GuardedBytes bytes(area(EXTREME_WIDTH, EXTREME_HEIGHT));
+    for (int32_t r = 0; r < EXTREME_HEIGHT; ++r) {
+        for (int32_t x = 0; x < EXTREME_WIDTH; ++x) {
+            const int32_t a = r - 2 * centre.k + DOWNSAMPLE_KERNEL_CENTRE;
+            const int32_t b = x - 2 * centre.j + DOWNSAMPLE_KERNEL_CENTRE;
+            int32_t product = 0;
+            if (a >= 0 && a < DOWNSAMPLE_KERNEL_TAPS && b >= 0 && b < DOWNSAMPLE_KERNEL_TAPS) {
+                product = DOWNSAMPLE_KERNEL.taps[a] * DOWNSAMPLE_KERNEL.taps[b];
+            }
+            const bool on = largest ? product > 0 : product < 0;
+            bytes.data()[area(EXTREME_WIDTH, r) + static_cast<size_t>(x)] = on ? 255 : 0;
+        }
+    }
+    return bytes;
+}
+
+// The plain forms reach the bounds at interior centres; at the edges the
+// rule repeats edge samples, so only interior centres reach the bounds.
+TEST(DownsamplePlainForms, ExtremePatternsReachTheBoundsOfTheFilteredValues) {
+    for (const Centre& centre : EXTREME_CENTRES) {
+        if (centre.k < 4 || centre.j < 4 || 2 * centre.k + 7 >= EXTREME_HEIGHT ||
+            2 * centre.j + 7 >= EXTREME_WIDTH) {
+            continue;
+        }
         for (const bool largest : {true, false}) {
             SCOPED_TRACE(testing::Message() << "output " << centre.k << "," << centre.j
                                             << (largest ? " largest" : " smallest"));
-            GuardedBytes fast(area(width, height));
-            for (int32_t r = 0; r < height; ++r) {
-                for (int32_t x = 0; x < width; ++x) {
-                    const int32_t a = r - 2 * centre.k + DOWNSAMPLE_KERNEL_CENTRE;
-                    const int32_t b = x - 2 * centre.j + DOWNSAMPLE_KERNEL_CENTRE;
-                    int32_t product = 0;
-                    if (a >= 0 && a < DOWNSAMPLE_KERNEL_TAPS && b >= 0 &&
-                        b < DOWNSAMPLE_KERNEL_TAPS) {
-                        product = DOWNSAMPLE_KERNEL.taps[a] * DOWNSAMPLE_KERNEL.taps[b];
-                    }
-                    const bool on = largest ? product > 0 : product < 0;
-                    fast.data()[area(width, r) + static_cast<size_t>(x)] = on ? 255 : 0;
-                }
-            }
+            GuardedBytes bytes = extreme_pattern(centre, largest);
+            DownsampleWorkspace workspace;
+            workspace.alloc(EXTREME_WIDTH, EXTREME_HEIGHT);
+            workspace.load_region_reference(bytes.data(), EXTREME_WIDTH, EXTREME_HEIGHT,
+                                            EXTREME_WIDTH);
+            workspace.downsample_region_reference(EXTREME_WIDTH, EXTREME_HEIGHT, DOWNSAMPLE_KERNEL);
+            EXPECT_EQ(
+                workspace.samples[static_cast<size_t>(centre.k * workspace.stride + centre.j)],
+                largest ? 391 : -135);
+        }
+    }
+}
+
+// The same patterns at this level give the bytes of the plain forms.
+TEST_P(DownsampleAgainstPlainForms, InPlaceStageMatchesTheReferenceAtTheExtremeSums) {
+    for (const Centre& centre : EXTREME_CENTRES) {
+        for (const bool largest : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "output " << centre.k << "," << centre.j
+                                            << (largest ? " largest" : " smallest"));
+            GuardedBytes fast = extreme_pattern(centre, largest);
             GuardedBytes expected = fast;
             DownsampleWorkspace reference_workspace;
-            reference_workspace.alloc(width, height);
-            reference_workspace.load_region_reference(expected.data(), width, height, width);
-            reference_workspace.downsample_region_reference(width, height, DOWNSAMPLE_KERNEL);
-            const int32_t filtered =
-                reference_workspace
-                    .samples[static_cast<size_t>(centre.k * reference_workspace.stride + centre.j)];
-            // At the edges the rule repeats edge samples, so only interior
-            // centres reach the bounds themselves.
-            if (centre.k >= 4 && centre.j >= 4 && 2 * centre.k + 7 < height &&
-                2 * centre.j + 7 < width) {
-                EXPECT_EQ(filtered, largest ? 391 : -135);
-            }
-            reference_workspace.store_region_reference(expected.data(), width / 2, height / 2,
-                                                       width, 0, 255);
+            reference_workspace.alloc(EXTREME_WIDTH, EXTREME_HEIGHT);
+            reference_workspace.downsample_region_in_place_reference(
+                expected.data(), EXTREME_WIDTH, EXTREME_HEIGHT, EXTREME_WIDTH, DOWNSAMPLE_KERNEL);
 
             DownsampleWorkspace workspace;
-            give_guarded_arrays(workspace, width, height, 99);
-            workspace.downsample_region_in_place(fast.data(), width, height, width,
-                                                 DOWNSAMPLE_KERNEL);
+            give_guarded_arrays(workspace, EXTREME_WIDTH, EXTREME_HEIGHT, 99);
+            workspace.downsample_region_in_place(fast.data(), EXTREME_WIDTH, EXTREME_HEIGHT,
+                                                 EXTREME_WIDTH, DOWNSAMPLE_KERNEL);
             EXPECT_EQ(fast.store, expected.store);
-            EXPECT_TRUE(workspace_guards_intact(workspace, height));
+            EXPECT_TRUE(workspace_guards_intact(workspace, EXTREME_HEIGHT));
         }
     }
 }
 
 // A kernel other than the fixed one goes through the work-plane operations,
 // with the same bytes as the reference.
-TEST_P(DownsampleOnLevel, InPlaceStageWithAnotherKernelMatchesTheReference) {
+TEST_P(DownsampleAgainstPlainForms, InPlaceStageWithAnotherKernelMatchesTheReference) {
     DownsampleKernel kernel = DOWNSAMPLE_KERNEL;
     kernel.taps[7] = 25;
     kernel.taps[6] = 20;
@@ -296,7 +311,7 @@ TEST_P(DownsampleOnLevel, InPlaceStageWithAnotherKernelMatchesTheReference) {
 // downsample_picture at this level against the same call at the reference
 // level: sizes that the command line accepts for their stage counts, sizes
 // that are not multiples of 2^(s+1), and a full 1920 x 1080 picture.
-TEST_P(DownsampleOnLevel, PicturesMatchTheReferenceForEveryStageCount) {
+TEST_P(DownsampleAgainstPlainForms, PicturesMatchTheReferenceForEveryStageCount) {
     const struct {
         int32_t width;
         int32_t height;
@@ -382,7 +397,7 @@ const char* operation_name(Operation operation) {
 // around the seven rows that the vertical pass holds back, and work planes
 // wider and higher than the region. The whole work plane must agree,
 // including everything outside the pass's outputs.
-TEST_P(DownsampleOnLevel, PassesMatchTheReferenceWithRandomKernels) {
+TEST_P(DownsampleAgainstPlainForms, PassesMatchTheReferenceWithRandomKernels) {
     std::vector<int32_t> widths;
     for (int32_t w = 0; w <= 40; ++w) {
         widths.push_back(w);
@@ -447,7 +462,7 @@ TEST_P(DownsampleOnLevel, PassesMatchTheReferenceWithRandomKernels) {
 // load_region and store_region at this level against their plain forms, at
 // offsets into larger planes with their own strides; store_region with values
 // far outside 0 ... 255 and limits that lie outside 0 ... 255 or cross.
-TEST_P(DownsampleOnLevel, LoadAndStoreMatchTheReference) {
+TEST_P(DownsampleAgainstPlainForms, LoadAndStoreMatchTheReference) {
     const int32_t widths[] = {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100};
     const struct {
         int32_t low;
@@ -497,13 +512,8 @@ TEST_P(DownsampleOnLevel, LoadAndStoreMatchTheReference) {
     }
 }
 
-std::string level_test_name(const testing::TestParamInfo<SimdLevel>& info) {
-    return simd_level_name(info.param);
-}
-
-INSTANTIATE_TEST_SUITE_P(Levels, DownsampleOnLevel,
-                         testing::Values(SimdLevel::REFERENCE, SimdLevel::SSE2, SimdLevel::AVX2,
-                                         SimdLevel::AVX512),
-                         level_test_name);
+INSTANTIATE_TEST_SUITE_P(Levels, DownsampleOnLevel, every_simd_level(), simd_level_test_name);
+INSTANTIATE_TEST_SUITE_P(Levels, DownsampleAgainstPlainForms, vector_simd_levels(),
+                         simd_level_test_name);
 
 } // namespace

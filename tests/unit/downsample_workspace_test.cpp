@@ -1,4 +1,5 @@
 #include "downsample_workspace.h"
+#include "simd_level_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 #include <vector>
 
 namespace {
+
+// Each test runs once per instruction-set level.
+class DownsampleWorkspaceOnLevel : public SimdLevelTest {};
 
 constexpr int32_t INT32_LOWEST = std::numeric_limits<int32_t>::min();
 constexpr int32_t INT32_HIGHEST = std::numeric_limits<int32_t>::max();
@@ -174,7 +178,7 @@ TEST(DownsampleWorkspace, ClipValueTakesLowThenHighThenTheValue) {
     }
 }
 
-TEST(DownsampleWorkspace, LoadRegionCopiesOnlyTheRegionAtTheWorkStride) {
+TEST_P(DownsampleWorkspaceOnLevel, LoadRegionCopiesOnlyTheRegionAtTheWorkStride) {
     constexpr int32_t source_stride = 5;
     std::vector<uint8_t> source(static_cast<size_t>(source_stride * 3));
     for (size_t k = 0; k < source.size(); ++k) {
@@ -197,7 +201,7 @@ TEST(DownsampleWorkspace, LoadRegionCopiesOnlyTheRegionAtTheWorkStride) {
     EXPECT_EQ(work_at(workspace, 1, 1), 255); // bytes are taken as 0 ... 255
 }
 
-TEST(DownsampleWorkspace, StoreRegionClipsIntoTheRegionOnly) {
+TEST_P(DownsampleWorkspaceOnLevel, StoreRegionClipsIntoTheRegionOnly) {
     DownsampleWorkspace workspace;
     workspace.alloc(6, 3);
     const int32_t values[2][3] = {{-5, 0, 128}, {255, 256, 100000}};
@@ -223,7 +227,7 @@ TEST(DownsampleWorkspace, StoreRegionClipsIntoTheRegionOnly) {
 // 2j + tap - 7 after the edge rule, so this pins down the tap orientation, the
 // clamping at both ends and that every sum reads the row as it was before the
 // pass. The horizontal pass must not divide by the normaliser.
-TEST(DownsampleWorkspace, HorizontalPassPicksClampedPositionsOfTheUnchangedRow) {
+TEST_P(DownsampleWorkspaceOnLevel, HorizontalPassPicksClampedPositionsOfTheUnchangedRow) {
     constexpr int32_t rows = 3;
     DownsampleWorkspace workspace;
     workspace.alloc(12, rows + 1);
@@ -245,7 +249,7 @@ TEST(DownsampleWorkspace, HorizontalPassPicksClampedPositionsOfTheUnchangedRow) 
     }
 }
 
-TEST(DownsampleWorkspace, VerticalPassPicksClampedPositionsOfTheUnchangedColumn) {
+TEST_P(DownsampleWorkspaceOnLevel, VerticalPassPicksClampedPositionsOfTheUnchangedColumn) {
     constexpr int32_t width = 7; // three result columns
     DownsampleWorkspace workspace;
     workspace.alloc(width + 1, 12);
@@ -267,7 +271,7 @@ TEST(DownsampleWorkspace, VerticalPassPicksClampedPositionsOfTheUnchangedColumn)
     }
 }
 
-TEST(DownsampleWorkspace, DownsampleRegionComposesBothPasses) {
+TEST_P(DownsampleWorkspaceOnLevel, DownsampleRegionComposesBothPasses) {
     DownsampleWorkspace workspace;
     workspace.alloc(9, 9);
     for (int32_t tap = 0; tap < DOWNSAMPLE_KERNEL_TAPS; ++tap) {
@@ -287,7 +291,7 @@ TEST(DownsampleWorkspace, DownsampleRegionComposesBothPasses) {
 
 // The vertical pass adds (N * N) / 2 and divides by N * N, truncating toward
 // zero, so halves go up and negative sums round toward zero as well.
-TEST(DownsampleWorkspace, VerticalPassRoundsWithTheKernelsNormaliser) {
+TEST_P(DownsampleWorkspaceOnLevel, VerticalPassRoundsWithTheKernelsNormaliser) {
     const struct {
         int32_t normaliser;
         int32_t sum;
@@ -310,5 +314,8 @@ TEST(DownsampleWorkspace, VerticalPassRoundsWithTheKernelsNormaliser) {
         EXPECT_EQ(work_at(workspace, 1, 0), 999);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, DownsampleWorkspaceOnLevel, every_simd_level(),
+                         simd_level_test_name);
 
 } // namespace

@@ -1,9 +1,11 @@
 // The vector forms of plane_rect_ssd against the plain reference form, on every
-// instruction-set level this machine runs, and the choice of level itself.
+// vector level this machine runs; bounds that hold at every level, the plain
+// form's included; and the choice of level itself.
 
 #include "cpu_dispatch.h"
 #include "picture.h"
 #include "plane_rect_ssd.h"
+#include "simd_level_test.h"
 
 #include <gtest/gtest.h>
 
@@ -27,22 +29,11 @@ struct TestPlane {
     TestPlane& operator=(const TestPlane&) = delete;
 };
 
-// Runs a test once per level; levels the machine does not run are skipped.
-// The level in force before the test is restored after it.
-class PlaneRectSsdOnLevel : public testing::TestWithParam<SimdLevel> {
-  protected:
-    void SetUp() override {
-        saved_ = simd_level_current();
-        if (!simd_level_supported(GetParam())) {
-            GTEST_SKIP() << "this machine does not run " << simd_level_name(GetParam());
-        }
-        ASSERT_TRUE(simd_level_set(GetParam()));
-    }
-    void TearDown() override { simd_level_set(saved_); }
+// Tests that hold at every level, the reference level included.
+class PlaneRectSsdOnLevel : public SimdLevelTest {};
 
-  private:
-    SimdLevel saved_ = SimdLevel::REFERENCE;
-};
+// Tests that compare a vector level with the plain form.
+class PlaneRectSsdAgainstPlainForm : public SimdLevelTest {};
 
 enum class Content { UNIFORM, EXTREMES, EQUAL };
 
@@ -61,7 +52,7 @@ const char* content_name(Content content) {
 // Rectangles of every width around the vector steps (16, 32 and 64 samples)
 // and beyond, at random offsets, in an original 300 wide and a reconstruction
 // 203 wide, so that the same coordinates address different bytes in the two.
-TEST_P(PlaneRectSsdOnLevel, RandomRectanglesOfManySizesMatchTheReference) {
+TEST_P(PlaneRectSsdAgainstPlainForm, RandomRectanglesOfManySizesMatchTheReference) {
     const int32_t widths[] = {1,  2,  3,  5,  7,  8,  15, 16, 17, 31,  32,  33,  47,  48,
                               49, 63, 64, 65, 79, 80, 95, 96, 97, 127, 128, 129, 191, 200};
     const int32_t heights[] = {1, 2, 3, 7, 16, 33};
@@ -157,14 +148,9 @@ TEST_P(PlaneRectSsdOnLevel, RectanglesWithASideOfZeroOrLessReadNothing) {
     }
 }
 
-std::string level_test_name(const testing::TestParamInfo<SimdLevel>& info) {
-    return simd_level_name(info.param);
-}
-
-INSTANTIATE_TEST_SUITE_P(Levels, PlaneRectSsdOnLevel,
-                         testing::Values(SimdLevel::REFERENCE, SimdLevel::SSE2, SimdLevel::AVX2,
-                                         SimdLevel::AVX512),
-                         level_test_name);
+INSTANTIATE_TEST_SUITE_P(Levels, PlaneRectSsdOnLevel, every_simd_level(), simd_level_test_name);
+INSTANTIATE_TEST_SUITE_P(Levels, PlaneRectSsdAgainstPlainForm, vector_simd_levels(),
+                         simd_level_test_name);
 
 // ---------------------------------------------------------------------------
 // The choice of level

@@ -1,5 +1,6 @@
 #include "picture.h"
 #include "plane_rect_ssd.h"
+#include "simd_level_test.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,10 @@
 
 namespace {
 
-TEST(PlaneRectSsd, SumsSquaredDifferencesWithEachPlanesOwnStride) {
+// Each test runs once per instruction-set level.
+class PlaneRectSsd : public SimdLevelTest {};
+
+TEST_P(PlaneRectSsd, SumsSquaredDifferencesWithEachPlanesOwnStride) {
     // Original 6 wide, reconstruction 3 wide: the same coordinates address
     // different bytes in the two blocks.
     Plane org{6, 4, nullptr};
@@ -32,7 +36,7 @@ TEST(PlaneRectSsd, SumsSquaredDifferencesWithEachPlanesOwnStride) {
     plane_free(rec);
 }
 
-TEST(PlaneRectSsd, ExtremeDifferencesStayExact) {
+TEST_P(PlaneRectSsd, ExtremeDifferencesStayExact) {
     Plane a{64, 64, nullptr};
     Plane b{64, 64, nullptr};
     plane_alloc(a);
@@ -45,5 +49,7 @@ TEST(PlaneRectSsd, ExtremeDifferencesStayExact) {
     plane_free(a);
     plane_free(b);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, PlaneRectSsd, every_simd_level(), simd_level_test_name);
 
 } // namespace

@@ -222,33 +222,48 @@ TEST(RoiFramePsnrDeathTest, InvalidRectanglesEndTheRunNamingLineAndRectangle) {
 
 TEST(RoiFramePsnr, RectanglesMustFitTheSmallerOfTwoPictures) {
     // The reconstruction of a reduced original is smaller than the original's
-    // allocation; a rectangle filling it exactly is allowed.
-    Picture original;
-    Picture reconstructed;
-    picture_alloc(original, 16, 16);
-    picture_alloc(reconstructed, 8, 8);
-    for (Picture* p : {&original, &reconstructed}) {
-        for (Plane* plane : {&p->y, &p->u, &p->v}) {
-            std::memset(plane->samples, 50, static_cast<size_t>(plane_byte_count(*plane)));
+    // allocation; a rectangle filling the smaller picture exactly is allowed,
+    // whichever of the two it is. Each picture is addressed with its own row
+    // stride: the sample at (7, 7) differs by 20, and in the 16-wide picture
+    // the byte that a stride of 8 would take for it (row 3, column 15, outside
+    // the rectangle) differs by 50.
+    const struct {
+        int32_t original_size;
+        int32_t reconstructed_size;
+    } cases[] = {{16, 8}, {8, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "original " << c.original_size << ", reconstruction "
+                                        << c.reconstructed_size);
+        Picture original;
+        Picture reconstructed;
+        picture_alloc(original, c.original_size, c.original_size);
+        picture_alloc(reconstructed, c.reconstructed_size, c.reconstructed_size);
+        for (Picture* p : {&original, &reconstructed}) {
+            for (Plane* plane : {&p->y, &p->u, &p->v}) {
+                std::memset(plane->samples, 50, static_cast<size_t>(plane_byte_count(*plane)));
+            }
         }
+        original.y.samples[7 * original.y.width + 7] = 40;
+        reconstructed.y.samples[7 * reconstructed.y.width + 7] = 60;
+        Picture& wide = c.original_size == 16 ? original : reconstructed;
+        wide.y.samples[7 * 8 + 7] = 0;
+        reconstructed.u.samples[3 * reconstructed.u.width + 3] = 53; // last chroma sample
+        TempDir dir;
+        write_file(dir.file("roi.txt"), "0 1 0 0 8 8\n0 1 0 0 9 8\n");
+        std::FILE* roi = std::fopen(dir.file("roi.txt").c_str(), "rb");
+        double y = 0;
+        double u = 0;
+        double v = 0;
+        EXPECT_EQ(roi_frame_psnr(original, reconstructed, roi, 1, y, u, v), 1);
+        EXPECT_DOUBLE_EQ(y, psnr_from_ssd(400, 64));
+        EXPECT_DOUBLE_EQ(u, psnr_from_ssd(9, 16));
+        EXPECT_TRUE(std::isinf(v));
+        EXPECT_EXIT(roi_frame_psnr(original, reconstructed, roi, 2, y, u, v),
+                    ::testing::ExitedWithCode(1), "on line 2 .*lies outside the 8x8 picture");
+        std::fclose(roi);
+        picture_free(original);
+        picture_free(reconstructed);
     }
-    reconstructed.y.samples[7 * 8 + 7] = 60; // last sample of the 8 x 8 picture
-    original.y.samples[7 * 16 + 7] = 50;     // same coordinates in the 16-wide original
-    reconstructed.u.samples[3 * 4 + 3] = 53; // last chroma sample
-    TempDir dir;
-    write_file(dir.file("roi.txt"), "0 1 0 0 8 8\n0 1 0 0 9 8\n");
-    std::FILE* roi = std::fopen(dir.file("roi.txt").c_str(), "rb");
-    double y = 0;
-    double u = 0;
-    double v = 0;
-    EXPECT_EQ(roi_frame_psnr(original, reconstructed, roi, 1, y, u, v), 1);
-    EXPECT_DOUBLE_EQ(y, psnr_from_ssd(100, 64));
-    EXPECT_DOUBLE_EQ(u, psnr_from_ssd(9, 16));
-    EXPECT_EXIT(roi_frame_psnr(original, reconstructed, roi, 2, y, u, v),
-                ::testing::ExitedWithCode(1), "on line 2 .*lies outside the 8x8 picture");
-    std::fclose(roi);
-    picture_free(original);
-    picture_free(reconstructed);
 }
 
 TEST(PsnrFromSsd, GuardlessIeeeResults) {

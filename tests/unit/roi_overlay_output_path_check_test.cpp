@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -72,8 +73,9 @@ TEST_F(OpenInput, RefusesEverySpellingOfTheSameFile) {
         EXPECT_EXIT(output_path_check(output.c_str(), stream_, "input file", path_.c_str()),
                     ::testing::ExitedWithCode(1), literal(message));
     }
-    EXPECT_EQ(read_file(path_), read_file(hard)); // nothing was truncated
-    EXPECT_EQ(read_file(path_).size(), 11u);
+    // Nothing was truncated or written.
+    const std::vector<uint8_t> contents = read_file(path_);
+    EXPECT_EQ(std::string(contents.begin(), contents.end()), "frame bytes");
 }
 
 TEST_F(OpenInput, NamesTheDescriptionOfTheOpenFile) {
