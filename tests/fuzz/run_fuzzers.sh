@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (the "fuzz" preset) when needed, writes their seed
-# corpus into tests/fuzz/corpus/<target>/, runs every target for the given
+# corpus into <build>/fuzz-seeds/<target>/, runs every target for the given
 # number of seconds and prints the executions and coverage of each.
 #
 #   tests/fuzz/run_fuzzers.sh <seconds-per-target> [<target>...]
@@ -38,7 +38,7 @@ fi
 cmake --build "$build" --target roi_fuzzers -j "$jobs"
 
 bin="$build/tests/fuzz"
-seeds="$root/tests/fuzz/corpus"
+seeds="$build/fuzz-seeds"
 "$bin/roi_fuzz_corpus_gen" "$seeds"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:abort_on_error=1}"
