@@ -1,4 +1,5 @@
 #include "downsample_picture.h"
+#include "page_fenced_bytes.h"
 #include "simd_level_test.h"
 
 #include <gtest/gtest.h>
@@ -545,6 +546,50 @@ TEST_P(DownsamplePicture, MatchesTheDirectFormulaOnRandomPlanesOfManySizes) {
                     EXPECT_EQ(picture.y.height, size.height);
                     EXPECT_EQ(picture.u.width, size.width / 2);
                     EXPECT_EQ(picture.v.height, size.height / 2);
+                    if (HasFailure()) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every read stays inside the planes: each plane ends right before, or
+// starts right after, a page the process may not touch, so that a read one
+// byte beyond a plane faults even where the guard bytes of GuardedPicture
+// would have let it through. Widths around the smallest that each vector
+// form of the stage takes for its luma and chroma regions (40, 72, 144) and
+// around their steps; one and two stages.
+TEST_P(DownsamplePicture, ReadsStayInsideEachPlane) {
+    const int32_t widths[] = {40, 42, 48, 64, 70, 72, 74, 80, 96, 142, 144, 146, 176, 288, 290};
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<int> sample(0, 255);
+    for (const int32_t width : widths) {
+        for (const int32_t height : {4, 8, 16, 18}) {
+            for (const int32_t stages : {1, 2}) {
+                for (const auto fence :
+                     {PageFencedBytes::Fence::AFTER, PageFencedBytes::Fence::BEFORE}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << width << "x" << height << " s " << stages
+                                 << (fence == PageFencedBytes::Fence::AFTER ? " fenced after"
+                                                                            : " fenced before"));
+                    PageFencedBytes y(area(width, height), fence);
+                    PageFencedBytes u(area(width / 2, height / 2), fence);
+                    PageFencedBytes v(area(width / 2, height / 2), fence);
+                    Picture picture;
+                    picture.y = Plane{width, height, y.data()};
+                    picture.u = Plane{width / 2, height / 2, u.data()};
+                    picture.v = Plane{width / 2, height / 2, v.data()};
+                    for (Plane* plane : {&picture.y, &picture.u, &picture.v}) {
+                        fill(*plane, [&](int32_t, int32_t) { return sample(random); });
+                    }
+                    ReferencePicture expected = snapshot(picture);
+                    reference_downsample(expected, stages);
+                    DownsampleWorkspace workspace;
+                    workspace.alloc(width, height);
+                    downsample_picture(picture, workspace, stages);
+                    expect_same_picture(picture, expected);
                     if (HasFailure()) {
                         return;
                     }

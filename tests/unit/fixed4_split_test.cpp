@@ -25,11 +25,26 @@ TEST(Fixed4Format, RoundsToFourDecimalsWithHalvesUp) {
         const char* text;
     };
     const Case cases[] = {
-        {35.123456, "35.1235"}, {35.12345, "35.1235"},  {35.12344999, "35.1234"},
-        {7, "7.0000"},          {0.05, "0.0500"},       {0.00004, "0.0000"},
-        {0.00005, "0.0001"},    {99.99995, "100.0000"}, {300000, "300000.0000"},
-        {0.0, "0.0000"},        {-0.0, "0.0000"},       {41.25, "41.2500"},
-        {-1.5, "-1.5000"},      {-0.25, "-0.2500"},     {-12.00004, "-12.0000"},
+        {35.123456, "35.1235"},
+        {35.12345, "35.1235"},
+        {35.12344999, "35.1234"},
+        {7, "7.0000"},
+        {0.05, "0.0500"},
+        {0.00004, "0.0000"},
+        {0.00005, "0.0001"},
+        {99.99995, "100.0000"},
+        {300000, "300000.0000"},
+        {0.0, "0.0000"},
+        {-0.0, "0.0000"},
+        {41.25, "41.2500"},
+        {-1.5, "-1.5000"},
+        {-0.25, "-0.2500"},
+        {-12.00004, "-12.0000"},
+        // A negative half goes up too, toward zero.
+        {-0.00125, "-0.0012"},
+        // Ten thousand times this is 2^63 as a double, one past the largest
+        // 64-bit integer: printed without the split.
+        {922337203685477.625, "922337203685477.6250"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(format(c.value), c.text) << c.value;
@@ -75,6 +90,9 @@ TEST(Fixed4Format, NonFiniteValuesAreWords) {
 TEST(Fixed4FormatAverage, RoundsTheScaledMean) {
     EXPECT_EQ(format_average(35.1 + 36.2 + 37.3, 3), "36.2000");
     EXPECT_EQ(format_average(30.12345 + 30.12346, 2), "30.1235");
+    // The sum is scaled before it is divided: (sum / 3) * 10000 lands just
+    // below the half and would give 30.0066, unlike every frame's own line.
+    EXPECT_EQ(format_average(30.00665 + 30.00665 + 30.00665, 3), "30.0067");
     EXPECT_EQ(format_average(0.0, 0), "nan");
     EXPECT_EQ(format_average(std::numeric_limits<double>::infinity(), 4), "inf");
     EXPECT_EQ(format_average(std::nan(""), 4), "nan");

@@ -191,29 +191,37 @@ TEST(RoiFramePsnr, ZeroSidesAddNothingWhereverTheyLie) {
 
 TEST(RoiFramePsnrDeathTest, InvalidRectanglesEndTheRunNamingLineAndRectangle) {
     struct Case {
+        int32_t width;
+        int32_t height;
         const char* line;
         const char* message;
     };
+    // x differs from y and the width from the height where the message shows
+    // them, so that a swap shows up.
     const Case cases[] = {
-        {"0 3 1 1 -2 3\n", "rectangle 3=\\(1,1,-2,3\\) on line 1 of ROI description file has "
-                           "a negative side"},
-        {"0 3 1 1 2 -3\n", "rectangle 3=\\(1,1,2,-3\\) on line 1 .*negative side"},
-        {"0 3 1 1 0 -3\n", "negative side"},
-        {"0 4 -1 0 2 2\n", "rectangle 4=\\(-1,0,2,2\\) on line 1 of ROI description file lies "
-                           "outside the 8x8 picture"},
-        {"0 4 0 -1 2 2\n", "lies outside the 8x8 picture"},
-        {"0 4 7 0 2 2\n", "lies outside the 8x8 picture"},
-        {"0 4 0 7 2 2\n", "lies outside the 8x8 picture"},
-        {"0 4 2147483647 0 2147483647 1\n", "lies outside the 8x8 picture"},
-        {"0 1 0 0 1 1 4 0 0 9 9\n", "rectangle 4=\\(0,0,9,9\\)"},
+        {8, 8, "0 3 1 2 -2 3\n",
+         "rectangle 3=\\(1,2,-2,3\\) on line 1 of ROI description file has a negative side"},
+        {8, 8, "0 3 1 1 2 -3\n", "rectangle 3=\\(1,1,2,-3\\) on line 1 .*negative side"},
+        {8, 8, "0 3 1 1 0 -3\n", "negative side"},
+        {8, 8, "0 4 -1 0 2 2\n",
+         "rectangle 4=\\(-1,0,2,2\\) on line 1 of ROI description file lies outside the 8x8 "
+         "picture"},
+        {8, 8, "0 4 0 -1 2 2\n", "lies outside the 8x8 picture"},
+        {8, 8, "0 4 7 0 2 2\n", "lies outside the 8x8 picture"},
+        {8, 8, "0 4 0 7 2 2\n", "lies outside the 8x8 picture"},
+        {8, 8, "0 4 2147483647 0 2147483647 1\n", "lies outside the 8x8 picture"},
+        {8, 8, "0 1 0 0 1 1 4 0 0 9 9\n", "rectangle 4=\\(0,0,9,9\\)"},
+        {32, 16, "0 4 0 15 2 2\n",
+         "rectangle 4=\\(0,15,2,2\\) on line 1 of ROI description file lies outside the "
+         "32x16 picture!"},
     };
-    PicturePair pair(8, 8);
     // The file is written here: the child that runs the statement ends in
     // exit(), which would leave a directory of its own behind.
     TempDir dir;
     const std::string path = dir.file("roi.txt");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
+        PicturePair pair(c.width, c.height);
         write_file(path, c.line);
         EXPECT_EXIT(measure_file(pair, path), ::testing::ExitedWithCode(1),
                     std::string("^\nERROR: ") + ".*" + c.message);
