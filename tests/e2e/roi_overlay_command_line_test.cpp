@@ -69,6 +69,20 @@ TEST_F(Files, FewerThanFiveArgumentsPrintTheUsageAndCreateNothing) {
     }
 }
 
+TEST_F(Files, AnEmptyProgramNameIsReplacedByTheToolsName) {
+    // bash's exec -a sets argv[0]; an empty one still gives a usable usage line.
+    if (!file_exists("/bin/bash")) {
+        GTEST_SKIP() << "no /bin/bash";
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"8", "8", input_, roi_}}) {
+        std::vector<std::string> command = {"-c", "exec -a '' \"$0\" \"$@\"", ROI_OVERLAY_PATH};
+        command.insert(command.end(), args.begin(), args.end());
+        expect_failure(run_program("/bin/bash", command),
+                       "\nUsage: roi_overlay <w> <h> <input> <ROIdcr> <output>\n\n");
+    }
+}
+
 TEST_F(Files, WidthOrHeightBelowOneIsRefusedBeforeAnyFileIsOpened) {
     const struct {
         std::string w, h, err;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -82,6 +83,24 @@ TEST_F(OpenInput, NamesTheDescriptionOfTheOpenFile) {
     EXPECT_EXIT(output_path_check(path_.c_str(), stream_, "ROI description file", path_.c_str()),
                 ::testing::ExitedWithCode(1),
                 literal("is the same file as ROI description file '" + path_ + "'"));
+}
+
+// Only the same file is refused: two files on different devices may carry the
+// same inode number, as the roots of /proc and /sys (inode 1 each) do.
+TEST(OutputPathCheck, SameInodeNumberOnAnotherDevicePasses) {
+    struct stat a {};
+    struct stat b {};
+    std::FILE* proc = std::fopen("/proc", "rb");
+    if (proc == nullptr || ::stat("/proc", &a) != 0 || ::stat("/sys", &b) != 0 ||
+        a.st_ino != b.st_ino || a.st_dev == b.st_dev) {
+        if (proc != nullptr) {
+            std::fclose(proc);
+        }
+        GTEST_SKIP() << "no two files with one inode number on two devices here";
+    }
+    output_path_check("/sys", proc, "input file", "/proc"); // returns: not the same file
+    std::fclose(proc);
+    SUCCEED();
 }
 
 } // namespace

@@ -86,6 +86,16 @@ TEST(RoiRectDraw, HalvesEachChromaFieldOnItsOwnTowardZero) {
          RoiRect{1, 2, 4, 4, 1},
          {{1, 1}, {2, 1}, {1, 2}, {2, 2}}},
         {"1x1 leaves chroma alone", RoiRect{1, 5, 3, 1, 1}, {}},
+        // y -3 halves to -1 (not -2), height 5 to 2: chroma rows -1..0, so row 0.
+        {"negative y truncates toward zero", RoiRect{1, 0, -3, 2, 5}, {{0, 0}}},
+        // width -1 halves to 0 (not -1): chroma columns x/2 - 1 and x/2 over the rows,
+        // as for width 1; luma columns 4 and 2.
+        {"width -1 gives chroma width 0",
+         RoiRect{1, 4, 2, -1, 4},
+         {{1, 1}, {2, 1}, {1, 2}, {2, 2}}},
+        {"height -1 gives chroma height 0",
+         RoiRect{1, 2, 4, 4, -1},
+         {{1, 1}, {2, 1}, {1, 2}, {2, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
