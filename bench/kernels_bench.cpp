@@ -58,43 +58,35 @@ void plane_rect_ssd_1080p(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * WIDTH * HEIGHT);
 }
 
-// One stage of the 1080p luma plane through the in-place entry point: the
+// One stage of a width x height plane through the in-place entry point: the
 // one-sweep form at the vector levels, load, filter and store at the
 // reference level.
-void downsample_stage_1080p_luma(benchmark::State& state) {
+void downsample_stage(benchmark::State& state, int32_t width, int32_t height, uint32_t seed) {
     if (!choose_level(state)) {
         return;
     }
-    std::vector<uint8_t> plane(static_cast<size_t>(WIDTH) * HEIGHT);
-    fill_random(plane, 3);
+    std::vector<uint8_t> plane(static_cast<size_t>(width) * height);
+    fill_random(plane, seed);
     DownsampleWorkspace workspace;
-    workspace.alloc(WIDTH, HEIGHT);
+    workspace.alloc(width, height);
     for (auto _ : state) {
         // The plane's top-left quarter takes each result; the filter's work
         // does not depend on the values, so the input need not be restored.
-        workspace.downsample_region_in_place(plane.data(), WIDTH, HEIGHT, WIDTH, DOWNSAMPLE_KERNEL);
+        workspace.downsample_region_in_place(plane.data(), width, height, width, DOWNSAMPLE_KERNEL);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * WIDTH * HEIGHT);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * width * height);
 }
 
-// One stage of a 1080p chroma plane (960 x 540), the size of the first
-// stage's u and v regions.
+// The 1080p luma plane.
+void downsample_stage_1080p_luma(benchmark::State& state) {
+    downsample_stage(state, WIDTH, HEIGHT, 3);
+}
+
+// A 1080p chroma plane (960 x 540), the size of the first stage's u and v
+// regions.
 void downsample_stage_1080p_chroma(benchmark::State& state) {
-    if (!choose_level(state)) {
-        return;
-    }
-    constexpr int32_t W = WIDTH / 2;
-    constexpr int32_t H = HEIGHT / 2;
-    std::vector<uint8_t> plane(static_cast<size_t>(W) * H);
-    fill_random(plane, 5);
-    DownsampleWorkspace workspace;
-    workspace.alloc(WIDTH, HEIGHT);
-    for (auto _ : state) {
-        workspace.downsample_region_in_place(plane.data(), W, H, W, DOWNSAMPLE_KERNEL);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * W * H);
+    downsample_stage(state, WIDTH / 2, HEIGHT / 2, 5);
 }
 
 // The same stage through the three documented work-plane operations, each at
