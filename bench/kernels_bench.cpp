@@ -65,7 +65,7 @@ void downsample_stage(benchmark::State& state, int32_t width, int32_t height, ui
     if (!choose_level(state)) {
         return;
     }
-    std::vector<uint8_t> plane(static_cast<size_t>(width) * height);
+    std::vector<uint8_t> plane(static_cast<size_t>(width) * static_cast<size_t>(height));
     fill_random(plane, seed);
     DownsampleWorkspace workspace;
     workspace.alloc(width, height);
