@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,9 +99,15 @@ TEST(OutputPathCheck, SameInodeNumberOnAnotherDevicePasses) {
         }
         GTEST_SKIP() << "no two files with one inode number on two devices here";
     }
-    output_path_check("/sys", proc, "input file", "/proc"); // returns: not the same file
+    // Returns, not the same file; a refusal would end the child with status 1
+    // and its message.
+    EXPECT_EXIT(
+        {
+            output_path_check("/sys", proc, "input file", "/proc");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^$");
     std::fclose(proc);
-    SUCCEED();
 }
 
 } // namespace
