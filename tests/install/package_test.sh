@@ -15,7 +15,7 @@ cpack=$1 build=$2 config=$3 name=$4 version=$5 section=$6 maintainer=$7
 sample_gen=$8 built_quality=$9 built_overlay=${10}
 
 # dpkg-shlibdeps and file are what CPack needs to find the dependencies.
-need_tools dpkg dpkg-deb dpkg-shlibdeps file gzip md5sum
+need_tools dpkg dpkg-deb dpkg-shlibdeps file gzip md5sum readelf
 make_scratch "$build/tests/install"
 
 cpack_args=(-G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out")
@@ -41,7 +41,13 @@ expect_field Section "$section"
 expect_field Priority optional
 depends=$(field Depends)
 [[ $depends =~ (^|, )libc6\ \(\>=\ [0-9] ]] || fail "Depends lacks a versioned libc6: '$depends'"
-[[ $depends =~ (^|, )libstdc\+\+6 ]] || fail "Depends lacks libstdc++6: '$depends'"
+# The C++ runtime is a dependency exactly when a program loads it: builds
+# that link it into the programs must not pull the shared one in.
+if readelf -d "$built_quality" "$built_overlay" | grep -q 'NEEDED.*\[libstdc++\.so'; then
+    [[ $depends =~ (^|, )libstdc\+\+6 ]] || fail "Depends lacks libstdc++6: '$depends'"
+else
+    [[ ! $depends =~ libstdc\+\+ ]] || fail "Depends names libstdc++6, which no program loads: '$depends'"
+fi
 description=$(field Description)
 summary=${description%%$'\n'*}
 # CPack's own default summary is "<project> built using CMake".
