@@ -46,6 +46,8 @@ ROI_TARGET_AVX512 ROI_INLINE void store(void* address, __m512i value) {
 // possibly uninitialised.
 constexpr __mmask16 ALL_16 = 0xFFFF;
 constexpr __mmask8 ALL_8 = 0xFF;
+// The odd bytes of a vector, for byte blends.
+constexpr __mmask64 ODD_BYTES = 0xAAAAAAAAAAAAAAAAULL;
 
 ROI_TARGET_AVX512 ROI_INLINE __m512i shift_right_12(__m512i value) {
     return _mm512_maskz_srai_epi32(ALL_16, value, 12);
@@ -56,9 +58,10 @@ ROI_TARGET_AVX512 ROI_INLINE __m512i permute_quarters(__m512i order, __m512i val
 }
 
 struct FusedConstants {
-    // Horizontal: the bytes at offset 2m - 6 from the centre, m = 0 ... 6,
-    // and the next ones as one byte pair.
-    __m512i horizontal[7];
+    // Horizontal: the bytes at offset 2m - 6 from the centre and the next
+    // ones as one byte pair, m = 0 ... 4; then the bytes at offsets 4 and 6,
+    // whose neighbours at 5 and 7 have the tap 0, as one pair.
+    __m512i horizontal[6];
     __m512i bias;
     // Vertical: (centre, +-1), (+-2, +-3), (+-4, +-6) as 16-bit pairs.
     __m512i centre_one;
@@ -71,9 +74,10 @@ struct FusedConstants {
 
 ROI_TARGET_AVX512 FusedConstants fused_constants() {
     FusedConstants c{};
-    for (int32_t m = 0; m < 7; ++m) {
+    for (int32_t m = 0; m < 5; ++m) {
         c.horizontal[m] = byte_pair(T[1 + 2 * m], T[2 + 2 * m]);
     }
+    c.horizontal[5] = byte_pair(T[11], T[13]);
     c.bias = _mm512_set1_epi16(static_cast<int16_t>(DOWNSAMPLE_SUM_BIAS));
     c.centre_one = word_pair(T[7], T[8]);
     c.two_three = word_pair(T[9], T[10]);
@@ -84,7 +88,7 @@ ROI_TARGET_AVX512 FusedConstants fused_constants() {
 }
 
 // Biased horizontal sums of 32 consecutive outputs, stored at `sums`, from
-// the byte views that start 0, 2, ..., 12 bytes into the 80 bytes that begin
+// the byte views that start 0, 2, ..., 11 bytes into the 80 bytes that begin
 // 6 bytes left of the first output's centre. `a` holds the first 64 of those
 // bytes and `b` the 64 that start 16 bytes later; within each 128-bit lane,
 // alignr takes the 16 bytes that start n bytes into `a` and run on into `b`.
@@ -100,8 +104,12 @@ ROI_TARGET_AVX512 ROI_INLINE void horizontal_32_views(__m512i a, __m512i b, __m5
     s = _mm512_add_epi16(s, _mm512_maddubs_epi16(_mm512_alignr_epi8(b, a, 4), c.horizontal[2]));
     s = _mm512_add_epi16(s, _mm512_maddubs_epi16(view6, c.horizontal[3]));
     s = _mm512_add_epi16(s, _mm512_maddubs_epi16(view8, c.horizontal[4]));
-    s = _mm512_add_epi16(s, _mm512_maddubs_epi16(_mm512_alignr_epi8(b, a, 10), c.horizontal[5]));
-    s = _mm512_add_epi16(s, _mm512_maddubs_epi16(_mm512_alignr_epi8(b, a, 12), c.horizontal[6]));
+    // The bytes at offsets 4 and 6 of each output: the even bytes of view 10
+    // and the odd bytes of view 11. One multiplication weighs both, where
+    // views 10 and 12 would take two.
+    const __m512i four_six = _mm512_mask_blend_epi8(ODD_BYTES, _mm512_alignr_epi8(b, a, 10),
+                                                    _mm512_alignr_epi8(b, a, 11));
+    s = _mm512_add_epi16(s, _mm512_maddubs_epi16(four_six, c.horizontal[5]));
     store(sums, _mm512_sub_epi16(s, c.bias));
 }
 
