@@ -8,7 +8,7 @@ SimdLevel detect_best() {
     // The compiler's run-time checks also confirm that the operating system
     // saves the wider registers, not just that the processor has them.
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
-        return SimdLevel::AVX512;
+        return __builtin_cpu_supports("avx512vnni") ? SimdLevel::AVX512_VNNI : SimdLevel::AVX512;
     }
     if (__builtin_cpu_supports("avx2")) {
         return SimdLevel::AVX2;
@@ -66,6 +66,8 @@ const char* simd_level_name(SimdLevel level) {
         return "avx2";
     case SimdLevel::AVX512:
         return "avx512";
+    case SimdLevel::AVX512_VNNI:
+        return "avx512vnni";
     }
     return "unknown";
 }

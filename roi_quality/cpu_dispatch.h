@@ -12,12 +12,13 @@
 // forms everywhere; SSE2 (the x86-64 baseline) and AVX2 run the vector forms
 // built for those instruction sets; AVX512 (the foundation and the byte and
 // word instructions) runs the downsampler's one-sweep stage with 512-bit
-// vectors and the AVX2 forms of everything else. On processors other than
-// x86-64 only REFERENCE exists.
-enum class SimdLevel { REFERENCE = 0, SSE2 = 1, AVX2 = 2, AVX512 = 3 };
+// vectors and the AVX2 forms of everything else; AVX512_VNNI is AVX512 with
+// the stage's vertical sums formed by the dot-product instructions. On
+// processors other than x86-64 only REFERENCE exists.
+enum class SimdLevel { REFERENCE = 0, SSE2 = 1, AVX2 = 2, AVX512 = 3, AVX512_VNNI = 4 };
 
 // Number of levels of SimdLevel, for iterating over them.
-inline constexpr int SIMD_LEVEL_COUNT = 4;
+inline constexpr int SIMD_LEVEL_COUNT = 5;
 
 // The best level that this machine runs.
 SimdLevel simd_level_best();
@@ -32,5 +33,6 @@ SimdLevel simd_level_current();
 // and changes nothing when the machine does not run that level.
 bool simd_level_set(SimdLevel level);
 
-// Lower-case name of a level ("reference", "sse2", "avx2", "avx512").
+// Lower-case name of a level ("reference", "sse2", "avx2", "avx512",
+// "avx512vnni").
 const char* simd_level_name(SimdLevel level);

@@ -174,6 +174,8 @@ void downsample_fused_avx2(uint8_t* plane, int32_t width, int32_t height, int32_
                            int32_t* work, int32_t work_stride);
 void downsample_fused_avx512(uint8_t* plane, int32_t width, int32_t height, int32_t plane_stride,
                              int32_t* work, int32_t work_stride);
+void downsample_fused_avx512_vnni(uint8_t* plane, int32_t width, int32_t height,
+                                  int32_t plane_stride, int32_t* work, int32_t work_stride);
 
 // The work-plane operations, with the arguments of the DownsampleWorkspace
 // members plus the workspace's arrays.

@@ -155,7 +155,8 @@ void DownsampleWorkspace::load_region(const uint8_t* source, int32_t width, int3
                                       int32_t source_stride) {
     switch (simd_level_current()) {
 #if defined(__x86_64__)
-    case SimdLevel::AVX512: // the work-plane passes have no 512-bit forms
+    case SimdLevel::AVX512_VNNI: // the work-plane passes have no 512-bit forms
+    case SimdLevel::AVX512:
     case SimdLevel::AVX2:
         downsample_load_avx2(samples.get(), stride, source, width, height, source_stride);
         return;
@@ -179,7 +180,8 @@ void DownsampleWorkspace::horizontal_pass(int32_t width, int32_t height,
                                           const DownsampleKernel& kernel) {
     switch (simd_level_current()) {
 #if defined(__x86_64__)
-    case SimdLevel::AVX512: // the work-plane passes have no 512-bit forms
+    case SimdLevel::AVX512_VNNI: // the work-plane passes have no 512-bit forms
+    case SimdLevel::AVX512:
     case SimdLevel::AVX2:
         downsample_horizontal_avx2(samples.get(), stride, row_scratch.get(), width, height, kernel);
         return;
@@ -197,7 +199,8 @@ void DownsampleWorkspace::vertical_pass(int32_t width, int32_t height,
                                         const DownsampleKernel& kernel) {
     switch (simd_level_current()) {
 #if defined(__x86_64__)
-    case SimdLevel::AVX512: // the work-plane passes have no 512-bit forms
+    case SimdLevel::AVX512_VNNI: // the work-plane passes have no 512-bit forms
+    case SimdLevel::AVX512:
     case SimdLevel::AVX2:
         if (downsample_vertical_avx2(samples.get(), stride, row_scratch.get(), width, height,
                                      kernel)) {
@@ -223,7 +226,8 @@ void DownsampleWorkspace::store_region(uint8_t* destination, int32_t width, int3
                                        int32_t high) const {
     switch (simd_level_current()) {
 #if defined(__x86_64__)
-    case SimdLevel::AVX512: // the work-plane passes have no 512-bit forms
+    case SimdLevel::AVX512_VNNI: // the work-plane passes have no 512-bit forms
+    case SimdLevel::AVX512:
     case SimdLevel::AVX2:
         downsample_store_avx2(samples.get(), stride, destination, width, height, destination_stride,
                               low, high);
@@ -247,8 +251,13 @@ void DownsampleWorkspace::downsample_region_in_place(uint8_t* plane, int32_t wid
     // regions too narrow for the wider vectors take the narrower ones.
     const SimdLevel level = simd_level_current();
     if (level != SimdLevel::REFERENCE && height >= 2 && downsample_kernel_is_fixed(kernel)) {
-        if (level == SimdLevel::AVX512 && width >= DOWNSAMPLE_FUSED_MIN_WIDTH_AVX512) {
-            downsample_fused_avx512(plane, width, height, plane_stride, samples.get(), stride);
+        if (level >= SimdLevel::AVX512 && width >= DOWNSAMPLE_FUSED_MIN_WIDTH_AVX512) {
+            if (level == SimdLevel::AVX512_VNNI) {
+                downsample_fused_avx512_vnni(plane, width, height, plane_stride, samples.get(),
+                                             stride);
+            } else {
+                downsample_fused_avx512(plane, width, height, plane_stride, samples.get(), stride);
+            }
             return;
         }
         if (level >= SimdLevel::AVX2 && width >= DOWNSAMPLE_FUSED_MIN_WIDTH_AVX2) {

@@ -40,6 +40,7 @@ const DownsampleForm DOWNSAMPLE_FORMS[] = {
     &downsample_at_level<SimdLevel::SSE2>,
     &downsample_at_level<SimdLevel::AVX2>,
     &downsample_at_level<SimdLevel::AVX512>,
+    &downsample_at_level<SimdLevel::AVX512_VNNI>,
 };
 
 // The kernel, written out independently of the program's table.

@@ -46,6 +46,7 @@ const PlaneRectSsd PLANE_RECT_SSD_FORMS[] = {
     &ssd_at_level<SimdLevel::SSE2>,
     &ssd_at_level<SimdLevel::AVX2>,
     &ssd_at_level<SimdLevel::AVX512>,
+    &ssd_at_level<SimdLevel::AVX512_VNNI>,
 };
 
 // A Picture whose planes hold exactly their samples.

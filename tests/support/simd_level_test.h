@@ -41,11 +41,12 @@ inline std::string simd_level_test_name(const testing::TestParamInfo<SimdLevel>&
 // Every level, for INSTANTIATE_TEST_SUITE_P.
 inline auto every_simd_level() {
     return testing::Values(SimdLevel::REFERENCE, SimdLevel::SSE2, SimdLevel::AVX2,
-                           SimdLevel::AVX512);
+                           SimdLevel::AVX512, SimdLevel::AVX512_VNNI);
 }
 
 // The vector levels alone: for tests that compare a level's forms with the
 // plain forms, which at the reference level would compare them with themselves.
 inline auto vector_simd_levels() {
-    return testing::Values(SimdLevel::SSE2, SimdLevel::AVX2, SimdLevel::AVX512);
+    return testing::Values(SimdLevel::SSE2, SimdLevel::AVX2, SimdLevel::AVX512,
+                           SimdLevel::AVX512_VNNI);
 }

@@ -167,7 +167,8 @@ TEST(SimdLevel, EveryLevelUpToTheBestIsSupportedAndNoOther) {
     EXPECT_GE(best, static_cast<int>(SimdLevel::SSE2));
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
-        EXPECT_EQ(simd_level_best(), SimdLevel::AVX512);
+        EXPECT_EQ(simd_level_best(), __builtin_cpu_supports("avx512vnni") ? SimdLevel::AVX512_VNNI
+                                                                          : SimdLevel::AVX512);
     } else if (__builtin_cpu_supports("avx2")) {
         EXPECT_EQ(simd_level_best(), SimdLevel::AVX2);
     }
@@ -198,6 +199,7 @@ TEST(SimdLevel, EachLevelHasItsOwnName) {
     EXPECT_STREQ(simd_level_name(SimdLevel::SSE2), "sse2");
     EXPECT_STREQ(simd_level_name(SimdLevel::AVX2), "avx2");
     EXPECT_STREQ(simd_level_name(SimdLevel::AVX512), "avx512");
+    EXPECT_STREQ(simd_level_name(SimdLevel::AVX512_VNNI), "avx512vnni");
 }
 
 } // namespace

@@ -1,0 +1,344 @@
+// The downsampler's one-sweep stage with AVX-512 (foundation and byte/word
+// instructions): the AVX2 stage with twice the vector width. The work-plane
+// passes have no form of their own here; the AVX512 levels run their AVX2
+// forms.
+//
+// This body is compiled twice, by the two source files that include it, for
+// the two AVX-512 levels. Before including it they define:
+//
+//   ROI_AVX512_FEATURES   the instruction sets, as a target attribute string
+//   ROI_AVX512_VNNI       1 to form the vertical sums with the dot-product
+//                         instructions of AVX-512 VNNI, 0 without them
+//   ROI_AVX512_FUSED      the name of the stage's entry point
+//
+// Every function carries the instruction sets as a target attribute, so the
+// files build with the default flags and are only entered when the
+// processor has them.
+
+#include "downsample_kernels_simd.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#define ROI_TARGET_AVX512 __attribute__((target(ROI_AVX512_FEATURES)))
+#define ROI_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+// The taps of the fixed kernel, which the one-sweep stage is written for.
+constexpr const int32_t (&T)[DOWNSAMPLE_KERNEL_TAPS] = DOWNSAMPLE_KERNEL.taps;
+
+// Every 16-bit lane holding the signed bytes `low` (first in memory) and `high`.
+ROI_TARGET_AVX512 __m512i byte_pair(int32_t low, int32_t high) {
+    const auto lanes = static_cast<uint16_t>((static_cast<uint32_t>(high) & 0xFFu) << 8 |
+                                             (static_cast<uint32_t>(low) & 0xFFu));
+    return _mm512_set1_epi16(static_cast<int16_t>(lanes));
+}
+
+// Every 32-bit lane holding the 16-bit values `low` (first in memory) and `high`.
+ROI_TARGET_AVX512 __m512i word_pair(int32_t low, int32_t high) {
+    const uint32_t lanes =
+        (static_cast<uint32_t>(high) & 0xFFFFu) << 16 | (static_cast<uint32_t>(low) & 0xFFFFu);
+    return _mm512_set1_epi32(static_cast<int32_t>(lanes));
+}
+
+ROI_TARGET_AVX512 ROI_INLINE __m512i load(const void* address) {
+    return _mm512_loadu_si512(address);
+}
+
+ROI_TARGET_AVX512 ROI_INLINE void store(void* address, __m512i value) {
+    _mm512_storeu_si512(address, value);
+}
+
+// The forms with a mask of all lanes do what the plain intrinsics do; unlike
+// those, they name no undefined source vector, which g++ 12 reports as
+// possibly uninitialised.
+constexpr __mmask16 ALL_16 = 0xFFFF;
+constexpr __mmask8 ALL_8 = 0xFF;
+// The odd bytes of a vector, for byte blends.
+constexpr __mmask64 ODD_BYTES = 0xAAAAAAAAAAAAAAAAULL;
+
+ROI_TARGET_AVX512 ROI_INLINE __m512i shift_right_12(__m512i value) {
+    return _mm512_maskz_srai_epi32(ALL_16, value, 12);
+}
+
+ROI_TARGET_AVX512 ROI_INLINE __m512i permute_quarters(__m512i order, __m512i value) {
+    return _mm512_maskz_permutexvar_epi64(ALL_8, order, value);
+}
+
+struct FusedConstants {
+    // Horizontal: the bytes at offset 2m - 6 from the centre and the next
+    // ones as one byte pair, m = 0 ... 4; then the bytes at offsets 4 and 6,
+    // whose neighbours at 5 and 7 have the tap 0, as one pair.
+    __m512i horizontal[6];
+    __m512i bias;
+    // Vertical: (centre, +-1), (+-2, +-3), (+-4, +-6) as 16-bit pairs.
+    __m512i centre_one;
+    __m512i two_three;
+    __m512i four_six;
+#if ROI_AVX512_VNNI
+    // The offset times the divisor in 32-bit lanes: the start of every
+    // vertical sum, so that the shift yields the offset value at once.
+    __m512i offset_scaled;
+#else
+    __m512i offset;
+#endif
+    // The 64-bit quarters of each 128-bit lane after a pack, back in order.
+    __m512i order;
+};
+
+ROI_TARGET_AVX512 FusedConstants fused_constants() {
+    FusedConstants c{};
+    for (int32_t m = 0; m < 5; ++m) {
+        c.horizontal[m] = byte_pair(T[1 + 2 * m], T[2 + 2 * m]);
+    }
+    c.horizontal[5] = byte_pair(T[11], T[13]);
+    c.bias = _mm512_set1_epi16(static_cast<int16_t>(DOWNSAMPLE_SUM_BIAS));
+    c.centre_one = word_pair(T[7], T[8]);
+    c.two_three = word_pair(T[9], T[10]);
+    c.four_six = word_pair(T[11], T[13]);
+#if ROI_AVX512_VNNI
+    c.offset_scaled = _mm512_set1_epi32(DOWNSAMPLE_VERTICAL_OFFSET * 4096);
+#else
+    c.offset = _mm512_set1_epi16(static_cast<int16_t>(DOWNSAMPLE_VERTICAL_OFFSET));
+#endif
+    c.order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    return c;
+}
+
+// Biased horizontal sums of 32 consecutive outputs, stored at `sums`, from
+// the byte views that start 0, 2, ..., 11 bytes into the 80 bytes that begin
+// 6 bytes left of the first output's centre. `a` holds the first 64 of those
+// bytes and `b` the 64 that start 16 bytes later; within each 128-bit lane,
+// alignr takes the 16 bytes that start n bytes into `a` and run on into `b`.
+// Views 6 and 8 may be given as loads of their own, which balances the load
+// ports against the shuffle units where the bytes are in memory.
+ROI_TARGET_AVX512 ROI_INLINE void horizontal_32_views(__m512i a, __m512i b, __m512i view6,
+                                                      __m512i view8, unsigned char* sums,
+                                                      const FusedConstants& c) {
+    // Every partial sum lies within the range of the whole sum, -3570 ... 19890,
+    // and no byte pair exceeds 255 * 45: nothing saturates.
+    __m512i s = _mm512_maddubs_epi16(a, c.horizontal[0]);
+    s = _mm512_add_epi16(s, _mm512_maddubs_epi16(_mm512_alignr_epi8(b, a, 2), c.horizontal[1]));
+    s = _mm512_add_epi16(s, _mm512_maddubs_epi16(_mm512_alignr_epi8(b, a, 4), c.horizontal[2]));
+    s = _mm512_add_epi16(s, _mm512_maddubs_epi16(view6, c.horizontal[3]));
+    s = _mm512_add_epi16(s, _mm512_maddubs_epi16(view8, c.horizontal[4]));
+    // The bytes at offsets 4 and 6 of each output: the even bytes of view 10
+    // and the odd bytes of view 11. One multiplication weighs both, where
+    // views 10 and 12 would take two.
+    const __m512i four_six = _mm512_mask_blend_epi8(ODD_BYTES, _mm512_alignr_epi8(b, a, 10),
+                                                    _mm512_alignr_epi8(b, a, 11));
+    s = _mm512_add_epi16(s, _mm512_maddubs_epi16(four_six, c.horizontal[5]));
+    store(sums, _mm512_sub_epi16(s, c.bias));
+}
+
+// The same from two vectors alone, all other views by alignr.
+ROI_TARGET_AVX512 ROI_INLINE void horizontal_32_registers(__m512i a, __m512i b, unsigned char* sums,
+                                                          const FusedConstants& c) {
+    horizontal_32_views(a, b, _mm512_alignr_epi8(b, a, 6), _mm512_alignr_epi8(b, a, 8), sums, c);
+}
+
+// The same with the 80 bytes in memory from `p` on.
+ROI_TARGET_AVX512 ROI_INLINE void horizontal_32(const uint8_t* p, unsigned char* sums,
+                                                const FusedConstants& c) {
+    horizontal_32_views(load(p), load(p + 16), load(p + 6), load(p + 8), sums, c);
+}
+
+// All width / 2 biased horizontal sums of one row of at least 144 bytes.
+ROI_TARGET_AVX512 ROI_INLINE void horizontal_row(const uint8_t* row, int32_t width,
+                                                 unsigned char* sums, const FusedConstants& c) {
+    const int32_t outputs = width / 2;
+    // A vector at output j reads bytes 2 j - 6 ... 2 j + 73. Between the first
+    // and the last 32 outputs every vector reads inside the row; the last
+    // inner one starts at outputs - 64 (2 outputs - 55 <= width - 1), which
+    // with at least 72 outputs is far enough from the left end.
+    const int32_t last = outputs - 64;
+    for (int32_t j = 32; j < last; j += 32) {
+        horizontal_32(row + 2 * j - 6, sums + 2 * j, c);
+    }
+    horizontal_32(row + 2 * last - 6, sums + 2 * last, c);
+    // The first and the last 32 outputs read beyond the row's ends. Their
+    // bytes are put together in registers with the edge rule applied; bytes
+    // copied through memory would be read back by wide loads before the
+    // narrower stores that wrote them have reached the cache, which stalls.
+    {
+        // Bytes -8 ... 55: eight copies of byte 0, then the row; shifted on
+        // by 2 within each lane, the bytes from -6 and from 10.
+        const __m512i edge = _mm512_set1_epi8(static_cast<char>(row[0]));
+        const __m512i low = _mm512_maskz_alignr_epi64(ALL_8, load(row), edge, 7);
+        const __m512i high = load(row + 8);
+        horizontal_32_registers(_mm512_alignr_epi8(high, low, 2), load(row + 10), sums, c);
+    }
+    {
+        // From `start` on: the first 64 bytes lie inside the row (width -
+        // start is 70 or 71); of the 64 from start + 16, the bytes from the
+        // row's end on are its last byte.
+        const int32_t first = outputs - 32;
+        const int32_t start = 2 * first - 6;
+        const auto inside = static_cast<unsigned>(width - start - 16); // 54 or 55
+        const __m512i edge = _mm512_set1_epi8(static_cast<char>(row[width - 1]));
+        const __m512i b = _mm512_mask_loadu_epi8(edge, ~0ULL >> (64U - inside), row + start + 16);
+        horizontal_32_registers(load(row + start), b, sums + 2 * first, c);
+    }
+}
+
+// Thirty-two output values (16-bit, not yet clipped) from the sums of the
+// symmetric pairs of ring rows around an output row's centre row.
+ROI_TARGET_AVX512 ROI_INLINE __m512i vertical_sums(__m512i centre, __m512i one, __m512i two,
+                                                   __m512i three, __m512i four, __m512i six,
+                                                   const FusedConstants& c) {
+#if ROI_AVX512_VNNI
+    // vpdpwssd adds the products of each 16-bit pair to its 32-bit lane,
+    // without saturation: the multiplications and the additions in one. The
+    // lanes start at 128 * 4096, a whole multiple of the divisor, so the
+    // shift gives the shifted sum plus 128.
+    __m512i low =
+        _mm512_dpwssd_epi32(c.offset_scaled, _mm512_unpacklo_epi16(centre, one), c.centre_one);
+    low = _mm512_dpwssd_epi32(low, _mm512_unpacklo_epi16(two, three), c.two_three);
+    low = _mm512_dpwssd_epi32(low, _mm512_unpacklo_epi16(four, six), c.four_six);
+    __m512i high =
+        _mm512_dpwssd_epi32(c.offset_scaled, _mm512_unpackhi_epi16(centre, one), c.centre_one);
+    high = _mm512_dpwssd_epi32(high, _mm512_unpackhi_epi16(two, three), c.two_three);
+    high = _mm512_dpwssd_epi32(high, _mm512_unpackhi_epi16(four, six), c.four_six);
+    // The unpacks and the pack work within 128-bit lanes alike, so the values
+    // come back in column order.
+    return _mm512_packs_epi32(shift_right_12(low), shift_right_12(high));
+#else
+    __m512i low = _mm512_madd_epi16(_mm512_unpacklo_epi16(centre, one), c.centre_one);
+    low = _mm512_add_epi32(low, _mm512_madd_epi16(_mm512_unpacklo_epi16(two, three), c.two_three));
+    low = _mm512_add_epi32(low, _mm512_madd_epi16(_mm512_unpacklo_epi16(four, six), c.four_six));
+    __m512i high = _mm512_madd_epi16(_mm512_unpackhi_epi16(centre, one), c.centre_one);
+    high =
+        _mm512_add_epi32(high, _mm512_madd_epi16(_mm512_unpackhi_epi16(two, three), c.two_three));
+    high = _mm512_add_epi32(high, _mm512_madd_epi16(_mm512_unpackhi_epi16(four, six), c.four_six));
+    // The unpacks and the pack work within 128-bit lanes alike, so the values
+    // come back in column order.
+    const __m512i shifted = _mm512_packs_epi32(shift_right_12(low), shift_right_12(high));
+    return _mm512_add_epi16(shifted, c.offset);
+#endif
+}
+
+// Thirty-two output values of each of ROWS (1 or 2) consecutive output rows
+// k ... k + ROWS - 1, for the columns at byte offset `at` of the ring rows;
+// rows[i] is the ring row of input row 2k - 6 + i. Two rows at once share
+// nine of their eleven loads.
+template <size_t ROWS>
+ROI_TARGET_AVX512 ROI_INLINE void vertical_32(const unsigned char* const* rows, std::ptrdiff_t at,
+                                              const FusedConstants& c, __m512i (&values)[ROWS]) {
+    static_assert(ROWS == 1 || ROWS == 2, "one or two rows");
+    // Every row of the span is loaded, which keeps the indexing plain; the
+    // two that no output row weighs (2k - 5, and 2k + 5 with one row or
+    // 2k + 7 with two) are never used.
+    constexpr size_t COUNT = 2 * ROWS + 11;
+    __m512i r[COUNT];
+    for (size_t i = 0; i < COUNT; ++i) {
+        r[i] = load(rows[i] + at);
+    }
+    for (size_t q = 0; q < ROWS; ++q) {
+        const size_t m = 6 + 2 * q; // the centre row of output row k + q
+        values[q] = vertical_sums(
+            r[m], _mm512_add_epi16(r[m - 1], r[m + 1]), _mm512_add_epi16(r[m - 2], r[m + 2]),
+            _mm512_add_epi16(r[m - 3], r[m + 3]), _mm512_add_epi16(r[m - 4], r[m + 4]),
+            _mm512_add_epi16(r[m - 6], r[m + 6]), c);
+    }
+}
+
+// Stores 32 output values as clipped bytes: the first 32 bytes of the
+// packed vector, through a store mask.
+ROI_TARGET_AVX512 ROI_INLINE void store_32(uint8_t* destination, __m512i values,
+                                           const FusedConstants& c) {
+    const __m512i bytes = permute_quarters(c.order, _mm512_packus_epi16(values, values));
+    _mm512_mask_storeu_epi8(destination, 0xFFFFFFFFu, bytes);
+}
+
+// ROWS consecutive output rows of `columns` bytes (at least 32) each, written
+// to `destinations`, from the ring rows as vertical_32 takes them.
+template <size_t ROWS>
+ROI_TARGET_AVX512 ROI_INLINE void vertical_rows(const unsigned char* const* rows, int32_t columns,
+                                                uint8_t* const (&destinations)[ROWS],
+                                                const FusedConstants& c) {
+    int32_t x = 0;
+    for (; x + 64 <= columns; x += 64) {
+        __m512i a[ROWS];
+        __m512i b[ROWS];
+        vertical_32<ROWS>(rows, 2 * static_cast<std::ptrdiff_t>(x), c, a);
+        vertical_32<ROWS>(rows, 2 * static_cast<std::ptrdiff_t>(x) + 64, c, b);
+        for (size_t q = 0; q < ROWS; ++q) {
+            // Clipped to 0 ... 255 by the saturating pack; the permutation
+            // undoes the pack's interleaving of the 128-bit lanes.
+            store(destinations[q] + x, permute_quarters(c.order, _mm512_packus_epi16(a[q], b[q])));
+        }
+    }
+    if (columns - x >= 32) {
+        __m512i a[ROWS];
+        vertical_32<ROWS>(rows, 2 * static_cast<std::ptrdiff_t>(x), c, a);
+        for (size_t q = 0; q < ROWS; ++q) {
+            store_32(destinations[q] + x, a[q], c);
+        }
+        x += 32;
+    }
+    if (x < columns) {
+        // The last 32 columns, rewriting columns already written with the
+        // same values.
+        const int32_t at = columns - 32;
+        __m512i a[ROWS];
+        vertical_32<ROWS>(rows, 2 * static_cast<std::ptrdiff_t>(at), c, a);
+        for (size_t q = 0; q < ROWS; ++q) {
+            store_32(destinations[q] + at, a[q], c);
+        }
+    }
+}
+
+// Output rows k ... k + ROWS - 1 of the stage: first the horizontal sums of
+// the rows they need that are not yet in the ring, then the rows themselves.
+// Writing them over plane rows k ... k + ROWS - 1 is safe: those rows are
+// in the ring by then, and the rows still to be read all lie below the last
+// one needed, 2 (k + ROWS - 1) + 6.
+template <size_t ROWS>
+ROI_TARGET_AVX512 ROI_INLINE void output_rows(uint8_t* plane, int32_t width, int32_t height,
+                                              int32_t plane_stride, const DownsampleRing& ring,
+                                              int32_t k, int32_t& next, const FusedConstants& c) {
+    const int32_t count = static_cast<int32_t>(ROWS);
+    const int32_t last_needed = 2 * (k + count - 1) + 6;
+    const int32_t needed = last_needed < height - 1 ? last_needed : height - 1;
+    for (; next <= needed; ++next) {
+        horizontal_row(plane + static_cast<std::ptrdiff_t>(next) * plane_stride, width,
+                       ring.row(next), c);
+    }
+    const unsigned char* rows[2 * ROWS + 11];
+    for (size_t i = 0; i < 2 * ROWS + 11; ++i) {
+        rows[i] = ring.row(downsample_clamp(2 * k - 6 + static_cast<int32_t>(i), height));
+    }
+    uint8_t* destinations[ROWS];
+    for (size_t q = 0; q < ROWS; ++q) {
+        destinations[q] =
+            plane + static_cast<std::ptrdiff_t>(k + static_cast<int32_t>(q)) * plane_stride;
+    }
+    vertical_rows<ROWS>(rows, width / 2, destinations, c);
+}
+
+} // namespace
+
+ROI_TARGET_AVX512 void ROI_AVX512_FUSED(uint8_t* plane, int32_t width, int32_t height,
+                                        int32_t plane_stride, int32_t* work, int32_t work_stride) {
+    const FusedConstants c = fused_constants();
+    const int32_t outputs = height / 2;
+    const DownsampleRing ring(work, work_stride, width, height);
+    int32_t next = 0; // the next row whose horizontal sums go into the ring
+    // Two output rows at a time need rows 2k - 6 ... 2k + 8 at once, 15 of the
+    // ring's 16 slots.
+    static_assert(DOWNSAMPLE_RING_ROWS >= 15, "the ring holds the rows of two output rows");
+    int32_t k = 0;
+    for (; k + 1 < outputs; k += 2) {
+        output_rows<2>(plane, width, height, plane_stride, ring, k, next, c);
+    }
+    if (k < outputs) {
+        output_rows<1>(plane, width, height, plane_stride, ring, k, next, c);
+    }
+}
+
+#undef ROI_TARGET_AVX512
+#undef ROI_INLINE
+
+#endif
