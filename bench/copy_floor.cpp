@@ -5,6 +5,8 @@
 //
 //   copy_floor <w> <h> <input> <output>
 
+#include "plane.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,18 @@ namespace {
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "copy_floor: %s\n", what);
     std::exit(1);
+}
+
+// A block for a plane of `bytes` samples, aligned as the programs align
+// theirs (common/plane.h), so that the operating system's copies cost the
+// same here as there.
+unsigned char* aligned_block(size_t bytes) {
+    const size_t size = (bytes + PLANE_ALIGNMENT) / PLANE_ALIGNMENT * PLANE_ALIGNMENT;
+    void* block = std::aligned_alloc(PLANE_ALIGNMENT, size);
+    if (block == nullptr) {
+        fail("out of memory");
+    }
+    return static_cast<unsigned char*>(block);
 }
 
 } // namespace
@@ -41,10 +55,7 @@ int main(int argc, char** argv) {
     const size_t plane_bytes[3] = {luma, chroma, chroma};
     unsigned char* planes[3] = {nullptr, nullptr, nullptr};
     for (int p = 0; p < 3; ++p) {
-        planes[p] = static_cast<unsigned char*>(std::malloc(plane_bytes[p] + 1));
-        if (planes[p] == nullptr) {
-            fail("out of memory");
-        }
+        planes[p] = aligned_block(plane_bytes[p]);
     }
     if (std::fseek(input, 0, SEEK_END) != 0) {
         fail("cannot size the input file");

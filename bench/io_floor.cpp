@@ -8,6 +8,8 @@
 //
 // The number of frames is the smaller of the two files' whole-frame counts.
 
+#include "plane.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,18 @@ namespace {
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "io_floor: %s\n", what);
     std::exit(1);
+}
+
+// A block for a plane of `bytes` samples, aligned as the programs align
+// theirs (common/plane.h), so that the operating system's copies cost the
+// same here as there.
+unsigned char* aligned_block(size_t bytes) {
+    const size_t size = (bytes + PLANE_ALIGNMENT) / PLANE_ALIGNMENT * PLANE_ALIGNMENT;
+    void* block = std::aligned_alloc(PLANE_ALIGNMENT, size);
+    if (block == nullptr) {
+        fail("out of memory");
+    }
+    return static_cast<unsigned char*>(block);
 }
 
 struct Sequence {
@@ -44,10 +58,7 @@ void open_sequence(Sequence& sequence, const char* path, const char* width_text,
     sequence.plane_bytes[1] = chroma;
     sequence.plane_bytes[2] = chroma;
     for (int p = 0; p < 3; ++p) {
-        sequence.planes[p] = static_cast<unsigned char*>(std::malloc(sequence.plane_bytes[p] + 1));
-        if (sequence.planes[p] == nullptr) {
-            fail("out of memory");
-        }
+        sequence.planes[p] = aligned_block(sequence.plane_bytes[p]);
     }
     if (std::fseek(sequence.file, 0, SEEK_END) != 0) {
         fail("cannot size an input file");

@@ -17,11 +17,14 @@ void plane_alloc(Plane& plane) {
         fatal_error("\nERROR: malloc failed!\n\n");
     }
     const uint64_t bytes = plane_byte_count(plane);
-    if (bytes > std::numeric_limits<size_t>::max() - 1) {
+    // One extra byte keeps a zero-length block a valid, distinct allocation;
+    // the size is rounded up to a whole number of alignment units.
+    if (bytes > std::numeric_limits<size_t>::max() - PLANE_ALIGNMENT) {
         fatal_error("\nERROR: malloc failed!\n\n");
     }
-    // One extra byte keeps a zero-length block a valid, distinct allocation.
-    void* block = std::malloc(static_cast<size_t>(bytes) + 1);
+    const size_t size =
+        (static_cast<size_t>(bytes) + PLANE_ALIGNMENT) / PLANE_ALIGNMENT * PLANE_ALIGNMENT;
+    void* block = std::aligned_alloc(PLANE_ALIGNMENT, size);
     if (block == nullptr) {
         fatal_error("\nERROR: malloc failed!\n\n");
     }

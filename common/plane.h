@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -15,9 +16,17 @@ struct Plane {
 // Number of bytes a plane of the given size holds; 0 for a negative side.
 uint64_t plane_byte_count(const Plane& plane);
 
-// Allocates width * height bytes (contents uninitialised). A plane without
-// samples receives a valid zero-length block. Fatal when the block cannot be
-// obtained, including for a negative width or height.
+// Alignment of every plane's block, in bytes: a cache line. The operating
+// system copies a read or written block fastest when the block and the file
+// position are aligned alike; raw 4:2:0 planes of the usual sizes start at
+// file offsets that are multiples of 64, and a plain heap block would sit
+// 16 bytes off (which on some processors doubles the copy's cost).
+inline constexpr size_t PLANE_ALIGNMENT = 64;
+
+// Allocates width * height bytes (contents uninitialised), aligned to
+// PLANE_ALIGNMENT. A plane without samples receives a valid zero-length
+// block. Fatal when the block cannot be obtained, including for a negative
+// width or height.
 void plane_alloc(Plane& plane);
 
 // Releases the samples and sets the pointer to null; harmless when already null.

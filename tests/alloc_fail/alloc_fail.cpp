@@ -1,7 +1,8 @@
 // An allocator shim for the allocation-failure tests, loaded into a program
 // with LD_PRELOAD. It counts every allocation the program makes from the
-// moment its main function is entered (malloc, calloc, realloc and every form
-// of operator new that does not take an alignment) and makes exactly one of
+// moment its main function is entered (malloc, calloc, realloc, the aligned
+// allocations aligned_alloc, posix_memalign and memalign, and every form of
+// operator new that does not take an alignment) and makes exactly one of
 // them fail, the way a system out of memory does: a null result with errno
 // ENOMEM, or std::bad_alloc from a throwing operator new.
 //
@@ -39,6 +40,7 @@ extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
 }
 
 namespace {
@@ -161,6 +163,39 @@ extern "C" void* realloc(void* block, size_t size) noexcept {
         return nullptr;
     }
     return __libc_realloc(block, size);
+}
+
+extern "C" void* aligned_alloc(size_t alignment, size_t size) noexcept {
+    if (fail_this_one()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_memalign(alignment, size);
+}
+
+extern "C" void* memalign(size_t alignment, size_t size) noexcept {
+    if (fail_this_one()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_memalign(alignment, size);
+}
+
+extern "C" int posix_memalign(void** block, size_t alignment, size_t size) noexcept {
+    // A power of two that is a multiple of sizeof(void*), as the C library
+    // requires; the check comes before the count, as the library's does.
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0) {
+        return EINVAL;
+    }
+    if (fail_this_one()) {
+        return ENOMEM;
+    }
+    void* result = __libc_memalign(alignment, size);
+    if (result == nullptr) {
+        return ENOMEM;
+    }
+    *block = result;
+    return 0;
 }
 
 void* operator new(size_t size) {

@@ -46,10 +46,13 @@ TEST_P(PictureAllocTest, SizesPlanesAndGivesEveryPlaneABlock) {
         EXPECT_EQ(chroma->width, size.chroma_width);
         EXPECT_EQ(chroma->height, size.chroma_height);
     }
-    // Empty planes receive a valid block too.
-    EXPECT_NE(picture.y.samples, nullptr);
-    EXPECT_NE(picture.u.samples, nullptr);
-    EXPECT_NE(picture.v.samples, nullptr);
+    // Empty planes receive a valid block too, and every block starts on a
+    // cache line, as the file offsets of the usual plane sizes do.
+    static_assert(PLANE_ALIGNMENT >= 64, "blocks start on a cache line");
+    for (const Plane* plane : {&picture.y, &picture.u, &picture.v}) {
+        EXPECT_NE(plane->samples, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(plane->samples) % 64, 0u);
+    }
 
     const uint64_t frame =
         plane_byte_count(picture.y) + plane_byte_count(picture.u) + plane_byte_count(picture.v);
