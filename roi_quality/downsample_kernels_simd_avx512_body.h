@@ -108,8 +108,8 @@ ROI_TARGET_AVX512 FusedConstants fused_constants() {
 }
 
 // Biased horizontal sums of 32 consecutive outputs, stored at `sums`, from
-// the byte views that start 0, 2, ..., 11 bytes into the 80 bytes that begin
-// 6 bytes left of the first output's centre. `a` holds the first 64 of those
+// the byte views that start 0, 2, 4, 6, 8, 10 and 11 bytes into the 80 bytes
+// that begin 6 bytes left of the first output's centre. `a` holds the first 64 of those
 // bytes and `b` the 64 that start 16 bytes later; within each 128-bit lane,
 // alignr takes the 16 bytes that start n bytes into `a` and run on into `b`.
 // Views 6 and 8 may be given as loads of their own, which balances the load
