@@ -5,14 +5,17 @@
 # programs from the unpacked tree on a generated sample.
 #
 #   package_test.sh <cpack> <build-dir> <config> <name> <version> <section> <maintainer>
-#                   <roi_sample_gen> <roi_quality> <roi_overlay>
+#                   <roi_sample_gen> <roi_quality> <roi_overlay> <runtime-linked-in>
+#
+# <runtime-linked-in> is ON when the build links the C++ runtime into the
+# programs, OFF when they load the shared one.
 set -euo pipefail
 here=.
 [[ ${BASH_SOURCE[0]} != */* ]] || here=${BASH_SOURCE[0]%/*}
 source "$here/common.sh"
 
 cpack=$1 build=$2 config=$3 name=$4 version=$5 section=$6 maintainer=$7
-sample_gen=$8 built_quality=$9 built_overlay=${10}
+sample_gen=$8 built_quality=$9 built_overlay=${10} runtime_linked_in=${11}
 
 # dpkg-shlibdeps and file are what CPack needs to find the dependencies.
 need_tools dpkg dpkg-deb dpkg-shlibdeps file gzip md5sum readelf
@@ -41,13 +44,23 @@ expect_field Section "$section"
 expect_field Priority optional
 depends=$(field Depends)
 [[ $depends =~ (^|, )libc6\ \(\>=\ [0-9] ]] || fail "Depends lacks a versioned libc6: '$depends'"
-# The C++ runtime is a dependency exactly when a program loads it: builds
-# that link it into the programs must not pull the shared one in.
-if readelf -d "$built_quality" "$built_overlay" | grep -q 'NEEDED.*\[libstdc++\.so'; then
+# The C++ runtime is a dependency exactly when the programs load it: a build
+# that links it in must leave neither the shared runtime nor its support
+# library among what they load, nor among the package's dependencies.
+needed=$(readelf -d "$built_quality" "$built_overlay")
+case $runtime_linked_in in
+ON)
+    [[ $needed != *'[libstdc++.so'* && $needed != *'[libgcc_s.so'* ]] ||
+        fail "a program loads the shared C++ runtime although the build links it in"
+    [[ ! $depends =~ libstdc\+\+|libgcc-s ]] ||
+        fail "Depends names the C++ runtime, which no program loads: '$depends'"
+    ;;
+OFF)
+    [[ $needed == *'[libstdc++.so'* ]] || fail "no program loads the shared C++ runtime"
     [[ $depends =~ (^|, )libstdc\+\+6 ]] || fail "Depends lacks libstdc++6: '$depends'"
-else
-    [[ ! $depends =~ libstdc\+\+ ]] || fail "Depends names libstdc++6, which no program loads: '$depends'"
-fi
+    ;;
+*) fail "runtime-linked-in must be ON or OFF, not '$runtime_linked_in'" ;;
+esac
 description=$(field Description)
 summary=${description%%$'\n'*}
 # CPack's own default summary is "<project> built using CMake".
