@@ -5,6 +5,34 @@
 #include <cstdlib>
 #include <limits>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ROI_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROI_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(ROI_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+
+// The rounding up to whole alignment units leaves bytes past the plane's
+// block that nothing may touch; under AddressSanitizer they are marked so,
+// and an access to them is reported as one past the block would be.
+void forbid_padding(uint8_t* block, size_t used, size_t size) {
+#if defined(ROI_ADDRESS_SANITIZER)
+    ASAN_POISON_MEMORY_REGION(block + used, size - used);
+#else
+    static_cast<void>(block);
+    static_cast<void>(used);
+    static_cast<void>(size);
+#endif
+}
+
+} // namespace
+
 uint64_t plane_byte_count(const Plane& plane) {
     if (plane.width <= 0 || plane.height <= 0) {
         return 0;
@@ -29,6 +57,7 @@ void plane_alloc(Plane& plane) {
         fatal_error("\nERROR: malloc failed!\n\n");
     }
     plane.samples = static_cast<uint8_t*>(block);
+    forbid_padding(plane.samples, static_cast<size_t>(bytes) + 1, size);
 }
 
 void plane_free(Plane& plane) {

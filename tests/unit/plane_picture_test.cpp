@@ -15,6 +15,17 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ROI_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROI_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(ROI_UNDER_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 const std::string READ_MESSAGE = "\nERROR: while reading from input file!\n\n";
@@ -83,6 +94,31 @@ TEST(PlaneAlloc, FrameOf176x144Is38016Bytes) {
     EXPECT_EQ(plane_byte_count(picture.u), 6336u);
     EXPECT_EQ(plane_byte_count(picture.v), 6336u);
     picture_free(picture);
+}
+
+// The bytes that round a block up to whole alignment units are off limits
+// to AddressSanitizer, so a read a few bytes past a plane is still reported.
+TEST(PlaneAlloc, BytesPastTheBlockAreForbiddenUnderAddressSanitizer) {
+#if defined(ROI_UNDER_ADDRESS_SANITIZER)
+    for (const int32_t width : {0, 5, 10, 63, 64, 100}) {
+        SCOPED_TRACE(width);
+        Plane plane;
+        plane.width = width;
+        plane.height = 3;
+        plane_alloc(plane);
+        const size_t used = static_cast<size_t>(plane_byte_count(plane)) + 1;
+        const size_t size = (used + 63) / 64 * 64;
+        for (size_t k = 0; k < used; ++k) {
+            ASSERT_EQ(__asan_address_is_poisoned(plane.samples + k), 0) << k;
+        }
+        for (size_t k = used; k < size; ++k) {
+            ASSERT_NE(__asan_address_is_poisoned(plane.samples + k), 0) << k;
+        }
+        plane_free(plane);
+    }
+#else
+    GTEST_SKIP() << "only AddressSanitizer builds mark the padding";
+#endif
 }
 
 TEST(PlaneFree, ReleasingTwiceIsHarmless) {
