@@ -8,6 +8,7 @@
 
 #include "cpu_dispatch.h"
 #include "downsample_kernel.h"
+#include "downsample_kernels_simd.h"
 #include "downsample_picture.h"
 #include "downsample_workspace.h"
 #include "simd_level_test.h"
@@ -511,6 +512,78 @@ TEST_P(DownsampleAgainstPlainForms, LoadAndStoreMatchTheReference) {
         }
     }
 }
+
+#if defined(__x86_64__)
+// Each one-sweep form called by itself, not through the level's dispatch:
+// two forms that give the same bytes would otherwise hide a dispatch that
+// sends a level to the wrong one and leaves the other untested.
+TEST(DownsampleFusedForms, EachFormMatchesTheReferenceWhenCalledDirectly) {
+    using Fused = void (*)(uint8_t*, int32_t, int32_t, int32_t, int32_t*, int32_t);
+    struct Form {
+        const char* name;
+        Fused fused;
+        SimdLevel needs;
+        int32_t min_width;
+    };
+    const Form forms[] = {
+        {"sse2", &downsample_fused_sse2, SimdLevel::SSE2, DOWNSAMPLE_FUSED_MIN_WIDTH_SSE2},
+        {"avx2", &downsample_fused_avx2, SimdLevel::AVX2, DOWNSAMPLE_FUSED_MIN_WIDTH_AVX2},
+        {"avx512", &downsample_fused_avx512, SimdLevel::AVX512, DOWNSAMPLE_FUSED_MIN_WIDTH_AVX512},
+        {"avx512vnni", &downsample_fused_avx512_vnni, SimdLevel::AVX512_VNNI,
+         DOWNSAMPLE_FUSED_MIN_WIDTH_AVX512},
+    };
+    std::mt19937 random(2024);
+    int32_t forms_run = 0;
+    for (const Form& form : forms) {
+        if (!simd_level_supported(form.needs)) {
+            continue;
+        }
+        ++forms_run;
+        SCOPED_TRACE(form.name);
+        for (const int32_t width :
+             {form.min_width, form.min_width + 1, form.min_width + 2, 200, 383}) {
+            for (const int32_t height : {2, 15, 16, 17, 40}) {
+                SCOPED_TRACE(testing::Message() << width << "x" << height);
+                GuardedBytes fast(area(width, height));
+                for (size_t k = 0; k < fast.size(); ++k) {
+                    fast.data()[k] = sample_of(Content::EXTREMES, random);
+                }
+                GuardedBytes expected = fast;
+                DownsampleWorkspace reference;
+                reference.alloc(width, height);
+                reference.downsample_region_in_place_reference(expected.data(), width, height,
+                                                               width, DOWNSAMPLE_KERNEL);
+                DownsampleWorkspace workspace;
+                give_guarded_arrays(workspace, width, height, random());
+                form.fused(fast.data(), width, height, width, workspace.samples.get(),
+                           workspace.stride);
+                ASSERT_EQ(fast.store, expected.store);
+                ASSERT_TRUE(workspace_guards_intact(workspace, height));
+            }
+        }
+        for (const Centre& centre : EXTREME_CENTRES) {
+            for (const bool largest : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "output " << centre.k << "," << centre.j
+                                                << (largest ? " largest" : " smallest"));
+                GuardedBytes fast = extreme_pattern(centre, largest);
+                GuardedBytes expected = fast;
+                DownsampleWorkspace reference;
+                reference.alloc(EXTREME_WIDTH, EXTREME_HEIGHT);
+                reference.downsample_region_in_place_reference(expected.data(), EXTREME_WIDTH,
+                                                               EXTREME_HEIGHT, EXTREME_WIDTH,
+                                                               DOWNSAMPLE_KERNEL);
+                DownsampleWorkspace workspace;
+                give_guarded_arrays(workspace, EXTREME_WIDTH, EXTREME_HEIGHT, 7);
+                form.fused(fast.data(), EXTREME_WIDTH, EXTREME_HEIGHT, EXTREME_WIDTH,
+                           workspace.samples.get(), workspace.stride);
+                ASSERT_EQ(fast.store, expected.store);
+            }
+        }
+    }
+    // SSE2 is part of every x86-64 processor.
+    EXPECT_GE(forms_run, 1);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Levels, DownsampleOnLevel, every_simd_level(), simd_level_test_name);
 INSTANTIATE_TEST_SUITE_P(Levels, DownsampleAgainstPlainForms, vector_simd_levels(),
