@@ -70,7 +70,8 @@ inline constexpr int32_t DOWNSAMPLE_SUM_BIAS = 8160;
 // rounds negative sums down where the plain division truncates toward zero;
 // both give a result of 0 or less, which the store clips to 0, so the stored
 // bytes agree. The shifted value lies in -264 ... 263, so it fits 16 bits
-// before the offset is added.
+// before the offset is added. The AVX512_VNNI form starts its sums at
+// offset * 4096 instead, which the shift turns into the same values.
 inline constexpr int32_t DOWNSAMPLE_VERTICAL_OFFSET = 128;
 static_assert((64 * DOWNSAMPLE_SUM_BIAS + 2048) == DOWNSAMPLE_VERTICAL_OFFSET * 4096,
               "bias and rounding make a whole multiple of the divisor");
