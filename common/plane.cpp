@@ -1,20 +1,10 @@
 #include "plane.h"
 
+#include "address_sanitizer.h"
 #include "fatal.h"
 
 #include <cstdlib>
 #include <limits>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ROI_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ROI_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(ROI_ADDRESS_SANITIZER)
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace {
 

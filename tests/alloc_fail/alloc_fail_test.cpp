@@ -8,6 +8,7 @@
 // a crash, another message or status, or a success with different output is
 // a failure.
 
+#include "address_sanitizer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ROI_UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ROI_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
@@ -171,7 +164,7 @@ std::set<std::string> fail_each_allocation(const Scenario& s, const TempDir& dir
 class AllocationFailure : public ::testing::Test {
   protected:
     void SetUp() override {
-#ifdef ROI_UNDER_ADDRESS_SANITIZER
+#ifdef ROI_ADDRESS_SANITIZER
         GTEST_SKIP() << "AddressSanitizer owns the allocator: an LD_PRELOAD allocator shim cannot "
                         "be combined with it, so allocation failures are tested in the other "
                         "builds";

@@ -85,6 +85,17 @@ std::vector<int32_t> work_plane_of(const DownsampleWorkspace& workspace, int32_t
                                 workspace.samples.get() + area(workspace.stride, rows) + GUARD);
 }
 
+// The bytes the plain forms leave after one stage on the width x height
+// region at the start of `input` (rows `stride` bytes apart).
+GuardedBytes reference_stage(const GuardedBytes& input, int32_t width, int32_t height,
+                             int32_t stride, const DownsampleKernel& kernel) {
+    GuardedBytes result = input;
+    DownsampleWorkspace workspace;
+    workspace.alloc(width, height);
+    workspace.downsample_region_in_place_reference(result.data(), width, height, stride, kernel);
+    return result;
+}
+
 // Runs `body` with the reference level in force, then restores the level.
 template <typename Body> void on_reference_level(Body body) {
     const SimdLevel saved = simd_level_current();
@@ -157,12 +168,8 @@ TEST_P(DownsampleAgainstPlainForms, InPlaceStageMatchesTheReferenceOnRegionsOfMa
                     for (size_t k = 0; k < fast.size(); ++k) {
                         fast.data()[k] = sample_of(content, random);
                     }
-                    GuardedBytes expected = fast;
-
-                    DownsampleWorkspace reference_workspace;
-                    reference_workspace.alloc(width, height);
-                    reference_workspace.downsample_region_in_place_reference(
-                        expected.data(), width, height, stride, DOWNSAMPLE_KERNEL);
+                    const GuardedBytes expected =
+                        reference_stage(fast, width, height, stride, DOWNSAMPLE_KERNEL);
 
                     DownsampleWorkspace workspace;
                     give_guarded_arrays(workspace, width + extra, height, random());
@@ -264,11 +271,8 @@ TEST_P(DownsampleAgainstPlainForms, InPlaceStageMatchesTheReferenceAtTheExtremeS
             SCOPED_TRACE(testing::Message() << "output " << centre.k << "," << centre.j
                                             << (largest ? " largest" : " smallest"));
             GuardedBytes fast = extreme_pattern(centre, largest);
-            GuardedBytes expected = fast;
-            DownsampleWorkspace reference_workspace;
-            reference_workspace.alloc(EXTREME_WIDTH, EXTREME_HEIGHT);
-            reference_workspace.downsample_region_in_place_reference(
-                expected.data(), EXTREME_WIDTH, EXTREME_HEIGHT, EXTREME_WIDTH, DOWNSAMPLE_KERNEL);
+            const GuardedBytes expected = reference_stage(fast, EXTREME_WIDTH, EXTREME_HEIGHT,
+                                                          EXTREME_WIDTH, DOWNSAMPLE_KERNEL);
 
             DownsampleWorkspace workspace;
             give_guarded_arrays(workspace, EXTREME_WIDTH, EXTREME_HEIGHT, 99);
@@ -294,11 +298,7 @@ TEST_P(DownsampleAgainstPlainForms, InPlaceStageWithAnotherKernelMatchesTheRefer
         for (size_t k = 0; k < fast.size(); ++k) {
             fast.data()[k] = sample_of(Content::UNIFORM, random);
         }
-        GuardedBytes expected = fast;
-        DownsampleWorkspace reference_workspace;
-        reference_workspace.alloc(width, height);
-        reference_workspace.downsample_region_in_place_reference(expected.data(), width, height,
-                                                                 width, kernel);
+        const GuardedBytes expected = reference_stage(fast, width, height, width, kernel);
         DownsampleWorkspace workspace;
         workspace.alloc(width, height);
         workspace.downsample_region_in_place(fast.data(), width, height, width, kernel);
@@ -548,11 +548,8 @@ TEST(DownsampleFusedForms, EachFormMatchesTheReferenceWhenCalledDirectly) {
                 for (size_t k = 0; k < fast.size(); ++k) {
                     fast.data()[k] = sample_of(Content::EXTREMES, random);
                 }
-                GuardedBytes expected = fast;
-                DownsampleWorkspace reference;
-                reference.alloc(width, height);
-                reference.downsample_region_in_place_reference(expected.data(), width, height,
-                                                               width, DOWNSAMPLE_KERNEL);
+                const GuardedBytes expected =
+                    reference_stage(fast, width, height, width, DOWNSAMPLE_KERNEL);
                 DownsampleWorkspace workspace;
                 give_guarded_arrays(workspace, width, height, random());
                 form.fused(fast.data(), width, height, width, workspace.samples.get(),
@@ -566,12 +563,8 @@ TEST(DownsampleFusedForms, EachFormMatchesTheReferenceWhenCalledDirectly) {
                 SCOPED_TRACE(testing::Message() << "output " << centre.k << "," << centre.j
                                                 << (largest ? " largest" : " smallest"));
                 GuardedBytes fast = extreme_pattern(centre, largest);
-                GuardedBytes expected = fast;
-                DownsampleWorkspace reference;
-                reference.alloc(EXTREME_WIDTH, EXTREME_HEIGHT);
-                reference.downsample_region_in_place_reference(expected.data(), EXTREME_WIDTH,
-                                                               EXTREME_HEIGHT, EXTREME_WIDTH,
-                                                               DOWNSAMPLE_KERNEL);
+                const GuardedBytes expected = reference_stage(fast, EXTREME_WIDTH, EXTREME_HEIGHT,
+                                                              EXTREME_WIDTH, DOWNSAMPLE_KERNEL);
                 DownsampleWorkspace workspace;
                 give_guarded_arrays(workspace, EXTREME_WIDTH, EXTREME_HEIGHT, 7);
                 form.fused(fast.data(), EXTREME_WIDTH, EXTREME_HEIGHT, EXTREME_WIDTH,

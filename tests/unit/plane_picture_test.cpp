@@ -1,6 +1,7 @@
 // Plane and Picture: allocation sizes, raw 4:2:0 frame transfer and the fatal
 // paths of allocation, reading and writing.
 
+#include "address_sanitizer.h"
 #include "picture.h"
 #include "plane.h"
 #include "test_support.h"
@@ -14,17 +15,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ROI_UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ROI_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(ROI_UNDER_ADDRESS_SANITIZER)
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace {
 
@@ -99,7 +89,7 @@ TEST(PlaneAlloc, FrameOf176x144Is38016Bytes) {
 // The bytes that round a block up to whole alignment units are off limits
 // to AddressSanitizer, so a read a few bytes past a plane is still reported.
 TEST(PlaneAlloc, BytesPastTheBlockAreForbiddenUnderAddressSanitizer) {
-#if defined(ROI_UNDER_ADDRESS_SANITIZER)
+#if defined(ROI_ADDRESS_SANITIZER)
     for (const int32_t width : {0, 5, 10, 63, 64, 100}) {
         SCOPED_TRACE(width);
         Plane plane;
