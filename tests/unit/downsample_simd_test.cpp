@@ -264,8 +264,9 @@ TEST(DownsamplePlainForms, ExtremePatternsReachTheBoundsOfTheFilteredValues) {
     }
 }
 
-// The same patterns at this level give the bytes of the plain forms.
-TEST_P(DownsampleAgainstPlainForms, InPlaceStageMatchesTheReferenceAtTheExtremeSums) {
+// Runs `stage`(bytes, workspace) on every extreme pattern, with a guarded
+// workspace of the pattern's size, and expects the bytes of the plain forms.
+template <typename Stage> void expect_reference_bytes_at_extreme_sums(Stage stage) {
     for (const Centre& centre : EXTREME_CENTRES) {
         for (const bool largest : {true, false}) {
             SCOPED_TRACE(testing::Message() << "output " << centre.k << "," << centre.j
@@ -273,15 +274,21 @@ TEST_P(DownsampleAgainstPlainForms, InPlaceStageMatchesTheReferenceAtTheExtremeS
             GuardedBytes fast = extreme_pattern(centre, largest);
             const GuardedBytes expected = reference_stage(fast, EXTREME_WIDTH, EXTREME_HEIGHT,
                                                           EXTREME_WIDTH, DOWNSAMPLE_KERNEL);
-
             DownsampleWorkspace workspace;
             give_guarded_arrays(workspace, EXTREME_WIDTH, EXTREME_HEIGHT, 99);
-            workspace.downsample_region_in_place(fast.data(), EXTREME_WIDTH, EXTREME_HEIGHT,
-                                                 EXTREME_WIDTH, DOWNSAMPLE_KERNEL);
+            stage(fast.data(), workspace);
             EXPECT_EQ(fast.store, expected.store);
             EXPECT_TRUE(workspace_guards_intact(workspace, EXTREME_HEIGHT));
         }
     }
+}
+
+// The same patterns at this level give the bytes of the plain forms.
+TEST_P(DownsampleAgainstPlainForms, InPlaceStageMatchesTheReferenceAtTheExtremeSums) {
+    expect_reference_bytes_at_extreme_sums([](uint8_t* bytes, DownsampleWorkspace& workspace) {
+        workspace.downsample_region_in_place(bytes, EXTREME_WIDTH, EXTREME_HEIGHT, EXTREME_WIDTH,
+                                             DOWNSAMPLE_KERNEL);
+    });
 }
 
 // A kernel other than the fixed one goes through the work-plane operations,
@@ -558,20 +565,11 @@ TEST(DownsampleFusedForms, EachFormMatchesTheReferenceWhenCalledDirectly) {
                 ASSERT_TRUE(workspace_guards_intact(workspace, height));
             }
         }
-        for (const Centre& centre : EXTREME_CENTRES) {
-            for (const bool largest : {true, false}) {
-                SCOPED_TRACE(testing::Message() << "output " << centre.k << "," << centre.j
-                                                << (largest ? " largest" : " smallest"));
-                GuardedBytes fast = extreme_pattern(centre, largest);
-                const GuardedBytes expected = reference_stage(fast, EXTREME_WIDTH, EXTREME_HEIGHT,
-                                                              EXTREME_WIDTH, DOWNSAMPLE_KERNEL);
-                DownsampleWorkspace workspace;
-                give_guarded_arrays(workspace, EXTREME_WIDTH, EXTREME_HEIGHT, 7);
-                form.fused(fast.data(), EXTREME_WIDTH, EXTREME_HEIGHT, EXTREME_WIDTH,
+        expect_reference_bytes_at_extreme_sums(
+            [&form](uint8_t* bytes, DownsampleWorkspace& workspace) {
+                form.fused(bytes, EXTREME_WIDTH, EXTREME_HEIGHT, EXTREME_WIDTH,
                            workspace.samples.get(), workspace.stride);
-                ASSERT_EQ(fast.store, expected.store);
-            }
-        }
+            });
     }
     // SSE2 is part of every x86-64 processor.
     EXPECT_GE(forms_run, 1);
