@@ -13,7 +13,7 @@
 // built for those instruction sets; AVX512 (the foundation and the byte and
 // word instructions) runs the downsampler's one-sweep stage with 512-bit
 // vectors and the AVX2 forms of everything else; AVX512_VNNI is AVX512 with
-// the stage's vertical sums formed by the dot-product instructions. On
+// the stage's sums formed by the dot-product instructions. On
 // processors other than x86-64 only REFERENCE exists.
 enum class SimdLevel { REFERENCE = 0, SSE2 = 1, AVX2 = 2, AVX512 = 3, AVX512_VNNI = 4 };
 

@@ -1,5 +1,7 @@
 // The downsampler's one-sweep stage with AVX-512 (foundation and byte/word
-// instructions): the AVX2 stage with twice the vector width. The work-plane
+// instructions): the AVX2 stage with twice the vector width, or, with the
+// dot-product instructions, its horizontal sums formed from byte quads
+// instead of byte pairs. The work-plane
 // passes have no form of their own here; the AVX512 levels run their AVX2
 // forms.
 //
@@ -7,8 +9,9 @@
 // the two AVX-512 levels. Before including it they define:
 //
 //   ROI_AVX512_FEATURES   the instruction sets, as a target attribute string
-//   ROI_AVX512_VNNI       1 to form the vertical sums with the dot-product
-//                         instructions of AVX-512 VNNI, 0 without them
+//   ROI_AVX512_VNNI       1 to form the horizontal and the vertical sums with
+//                         the dot-product instructions of AVX-512 VNNI, 0
+//                         without them
 //   ROI_AVX512_FUSED      the name of the stage's entry point
 //
 // Every function carries the instruction sets as a target attribute, so the
@@ -29,12 +32,14 @@ namespace {
 // The taps of the fixed kernel, which the one-sweep stage is written for.
 constexpr const int32_t (&T)[DOWNSAMPLE_KERNEL_TAPS] = DOWNSAMPLE_KERNEL.taps;
 
+#if !ROI_AVX512_VNNI
 // Every 16-bit lane holding the signed bytes `low` (first in memory) and `high`.
 ROI_TARGET_AVX512 __m512i byte_pair(int32_t low, int32_t high) {
     const auto lanes = static_cast<uint16_t>((static_cast<uint32_t>(high) & 0xFFu) << 8 |
                                              (static_cast<uint32_t>(low) & 0xFFu));
     return _mm512_set1_epi16(static_cast<int16_t>(lanes));
 }
+#endif
 
 // Every 32-bit lane holding the 16-bit values `low` (first in memory) and `high`.
 ROI_TARGET_AVX512 __m512i word_pair(int32_t low, int32_t high) {
@@ -42,6 +47,16 @@ ROI_TARGET_AVX512 __m512i word_pair(int32_t low, int32_t high) {
         (static_cast<uint32_t>(high) & 0xFFFFu) << 16 | (static_cast<uint32_t>(low) & 0xFFFFu);
     return _mm512_set1_epi32(static_cast<int32_t>(lanes));
 }
+
+#if ROI_AVX512_VNNI
+// Every 32-bit lane holding the signed bytes t0 ... t3, t0 first in memory.
+ROI_TARGET_AVX512 __m512i byte_quad(int32_t t0, int32_t t1, int32_t t2, int32_t t3) {
+    const uint32_t lanes =
+        (static_cast<uint32_t>(t3) & 0xFFu) << 24 | (static_cast<uint32_t>(t2) & 0xFFu) << 16 |
+        (static_cast<uint32_t>(t1) & 0xFFu) << 8 | (static_cast<uint32_t>(t0) & 0xFFu);
+    return _mm512_set1_epi32(static_cast<int32_t>(lanes));
+}
+#endif
 
 ROI_TARGET_AVX512 ROI_INLINE __m512i load(const void* address) {
     return _mm512_loadu_si512(address);
@@ -58,26 +73,44 @@ constexpr __mmask16 ALL_16 = 0xFFFF;
 constexpr __mmask8 ALL_8 = 0xFF;
 // The odd bytes of a vector, for byte blends.
 constexpr __mmask64 ODD_BYTES = 0xAAAAAAAAAAAAAAAAULL;
+// The odd 16-bit halves of a vector, for word blends.
+constexpr __mmask32 ODD_WORDS = 0xAAAAAAAAU;
 
 ROI_TARGET_AVX512 ROI_INLINE __m512i shift_right_12(__m512i value) {
     return _mm512_maskz_srai_epi32(ALL_16, value, 12);
 }
+
+#if ROI_AVX512_VNNI
+// The 16 32-bit lanes that start N lanes into `low` and run on into `high`.
+template <int N> ROI_TARGET_AVX512 ROI_INLINE __m512i align_lanes32(__m512i high, __m512i low) {
+    return _mm512_maskz_alignr_epi32(ALL_16, high, low, N);
+}
+#endif
 
 ROI_TARGET_AVX512 ROI_INLINE __m512i permute_quarters(__m512i order, __m512i value) {
     return _mm512_maskz_permutexvar_epi64(ALL_8, order, value);
 }
 
 struct FusedConstants {
+#if !ROI_AVX512_VNNI
     // Horizontal: the bytes at offset 2m - 6 from the centre and the next
     // ones as one byte pair, m = 0 ... 4; then the bytes at offsets 4 and 6,
     // whose neighbours at 5 and 7 have the tap 0, as one pair.
     __m512i horizontal[6];
     __m512i bias;
+#endif
     // Vertical: (centre, +-1), (+-2, +-3), (+-4, +-6) as 16-bit pairs.
     __m512i centre_one;
     __m512i two_three;
     __m512i four_six;
 #if ROI_AVX512_VNNI
+    // Horizontal, with the dot products: the taps of the four byte quads
+    // that start -8, -4, 0 and 4 bytes from an even output's centre, and of
+    // the four that start -6, -2, 2 and 6 bytes from an odd output's.
+    __m512i even[4];
+    __m512i odd[4];
+    // Minus the bias in 32-bit lanes, the start of every horizontal sum.
+    __m512i horizontal_start;
     // The offset times the divisor in 32-bit lanes: the start of every
     // vertical sum, so that the shift yields the offset value at once.
     __m512i offset_scaled;
@@ -90,15 +123,30 @@ struct FusedConstants {
 
 ROI_TARGET_AVX512 FusedConstants fused_constants() {
     FusedConstants c{};
+#if !ROI_AVX512_VNNI
     for (int32_t m = 0; m < 5; ++m) {
         c.horizontal[m] = byte_pair(T[1 + 2 * m], T[2 + 2 * m]);
     }
     c.horizontal[5] = byte_pair(T[11], T[13]);
     c.bias = _mm512_set1_epi16(static_cast<int16_t>(DOWNSAMPLE_SUM_BIAS));
+#endif
     c.centre_one = word_pair(T[7], T[8]);
     c.two_three = word_pair(T[9], T[10]);
     c.four_six = word_pair(T[11], T[13]);
 #if ROI_AVX512_VNNI
+    // Tap t weighs offset t - 7. An even output's quads cover -8 ... 7, the
+    // first byte out of the kernel's reach; an odd output's cover -6 ... 9,
+    // the last two out of its reach, and leave out -7, whose tap is 0.
+    static_assert(T[0] == 0, "the odd outputs' quads leave out offset -7");
+    c.even[0] = byte_quad(0, T[0], T[1], T[2]);
+    for (int32_t m = 1; m < 4; ++m) {
+        c.even[m] = byte_quad(T[4 * m - 1], T[4 * m], T[4 * m + 1], T[4 * m + 2]);
+    }
+    for (int32_t m = 0; m < 3; ++m) {
+        c.odd[m] = byte_quad(T[4 * m + 1], T[4 * m + 2], T[4 * m + 3], T[4 * m + 4]);
+    }
+    c.odd[3] = byte_quad(T[13], T[14], 0, 0);
+    c.horizontal_start = _mm512_set1_epi32(-DOWNSAMPLE_SUM_BIAS);
     c.offset_scaled = _mm512_set1_epi32(DOWNSAMPLE_VERTICAL_OFFSET * 4096);
 #else
     c.offset = _mm512_set1_epi16(static_cast<int16_t>(DOWNSAMPLE_VERTICAL_OFFSET));
@@ -106,6 +154,80 @@ ROI_TARGET_AVX512 FusedConstants fused_constants() {
     c.order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
     return c;
 }
+
+#if ROI_AVX512_VNNI
+
+// Biased horizontal sums of the 32 outputs centred on bytes 0, 2, ..., 62 of
+// `centre`, stored at `sums`, from the views of the row that start 8 and 4
+// bytes before those bytes, at them, and 4 and 8 bytes after them. vpdpbusd
+// adds the products of four consecutive bytes to each 32-bit lane: in view n
+// lane i holds bytes 4 i + n ... 4 i + n + 3, which are the quad that starts
+// n bytes from the centre of output 2 i and n - 2 bytes from that of output
+// 2 i + 1. Four dot products form the even outputs and four the odd ones,
+// with no separate additions; the odd sums go into the high halves of the
+// lanes, next to the even sums, which puts the outputs in order.
+ROI_TARGET_AVX512 ROI_INLINE void horizontal_32_quads(__m512i before8, __m512i before4,
+                                                      __m512i centre, __m512i after4,
+                                                      __m512i after8, unsigned char* sums,
+                                                      const FusedConstants& c) {
+    // Every sum lies within -3570 ... 19890; minus the bias it fits the
+    // 16-bit half of its lane that is stored.
+    __m512i even = _mm512_dpbusd_epi32(c.horizontal_start, before8, c.even[0]);
+    __m512i odd = _mm512_dpbusd_epi32(c.horizontal_start, before4, c.odd[0]);
+    even = _mm512_dpbusd_epi32(even, before4, c.even[1]);
+    odd = _mm512_dpbusd_epi32(odd, centre, c.odd[1]);
+    even = _mm512_dpbusd_epi32(even, centre, c.even[2]);
+    odd = _mm512_dpbusd_epi32(odd, after4, c.odd[2]);
+    even = _mm512_dpbusd_epi32(even, after4, c.even[3]);
+    odd = _mm512_dpbusd_epi32(odd, after8, c.odd[3]);
+    const __m512i odd_high = _mm512_maskz_slli_epi32(ALL_16, odd, 16);
+    store(sums, _mm512_mask_blend_epi16(ODD_WORDS, even, odd_high));
+}
+
+// All width / 2 biased horizontal sums of one row of at least 144 bytes.
+ROI_TARGET_AVX512 ROI_INLINE void horizontal_row(const uint8_t* row, int32_t width,
+                                                 unsigned char* sums, const FusedConstants& c) {
+    const int32_t outputs = width / 2;
+    // From the left: the blocks whose vector at the centres and the next one
+    // lie inside the row. The views are put together from the vectors before,
+    // at and after the centres, so each block loads one vector; the first
+    // block's vector before is the edge rule's copies of byte 0.
+    __m512i before = _mm512_set1_epi8(static_cast<char>(row[0]));
+    __m512i centre = load(row);
+    int32_t j = 0;
+    for (; 2 * j + 127 < width; j += 32) {
+        const uint8_t* centres = row + 2 * j;
+        const __m512i after = load(centres + 64);
+        horizontal_32_quads(align_lanes32<14>(centre, before), align_lanes32<15>(centre, before),
+                            centre, align_lanes32<1>(after, centre), load(centres + 8),
+                            sums + 2 * j, c);
+        before = centre;
+        centre = after;
+    }
+    // The blocks left, the last one ending at the last output and perhaps
+    // overlapping the one before with the same values: five masked loads,
+    // whose bytes from the row's end on are its last byte. The loop above
+    // has run at least once, so every view starts at byte 56 or later, and
+    // at least 56 bytes before the row's end.
+    const int32_t last = outputs - 32;
+    const __m512i edge = _mm512_set1_epi8(static_cast<char>(row[width - 1]));
+    for (;; j += 32) {
+        j = j < last ? j : last;
+        __m512i views[5];
+        for (int32_t v = 0; v < 5; ++v) {
+            const int32_t start = 2 * j - 8 + 4 * v;
+            const auto inside = static_cast<unsigned>(width - start);
+            const __mmask64 mask = inside >= 64U ? ~0ULL : ~0ULL >> (64U - inside);
+            views[v] = _mm512_mask_loadu_epi8(edge, mask, row + start);
+        }
+        horizontal_32_quads(views[0], views[1], views[2], views[3], views[4], sums + 2 * j, c);
+        if (j == last) {
+            break;
+        }
+    }
+}
+
+#else
 
 // Biased horizontal sums of 32 consecutive outputs, stored at `sums`, from
 // the byte views that start 0, 2, 4, 6, 8, 10 and 11 bytes into the 80 bytes
@@ -182,6 +304,8 @@ ROI_TARGET_AVX512 ROI_INLINE void horizontal_row(const uint8_t* row, int32_t wid
         horizontal_32_registers(load(row + start), b, sums + 2 * first, c);
     }
 }
+
+#endif
 
 // Thirty-two output values (16-bit, not yet clipped) from the sums of the
 // symmetric pairs of ring rows around an output row's centre row.

@@ -1,5 +1,6 @@
 // The one-sweep stage for the AVX512_VNNI level: the AVX512 stage with its
-// vertical sums formed by the dot-product instructions of AVX-512 VNNI.
+// horizontal and vertical sums formed by the dot-product instructions of
+// AVX-512 VNNI.
 
 #define ROI_AVX512_FEATURES "avx512f,avx512bw,avx512vnni"
 #define ROI_AVX512_VNNI 1
