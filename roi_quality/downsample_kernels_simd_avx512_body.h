@@ -189,9 +189,13 @@ ROI_TARGET_AVX512 ROI_INLINE void horizontal_row(const uint8_t* row, int32_t wid
                                                  unsigned char* sums, const FusedConstants& c) {
     const int32_t outputs = width / 2;
     // From the left: the blocks whose vector at the centres and the next one
-    // lie inside the row. The views are put together from the vectors before,
-    // at and after the centres, so each block loads one vector; the first
-    // block's vector before is the edge rule's copies of byte 0.
+    // lie inside the row. Each block loads the vector after its centres and
+    // the view at 8, which crosses a cache line; the views at -8, -4 and 4
+    // are put together from the vectors before, at and after the centres,
+    // of which the vectors before and at come from the blocks before.
+    // Loading those views as well is slower: loads that cross cache lines
+    // fill the load ports. The first block's vector before is the edge
+    // rule's copies of byte 0.
     __m512i before = _mm512_set1_epi8(static_cast<char>(row[0]));
     __m512i centre = load(row);
     int32_t j = 0;
