@@ -224,34 +224,6 @@ ROI_TARGET_AVX2 ROI_INLINE void vertical_rows(const unsigned char* const* rows, 
     }
 }
 
-// Output rows k ... k + ROWS - 1 of the stage: first the horizontal sums of
-// the rows they need that are not yet in the ring, then the rows themselves.
-// Writing them over plane rows k ... k + ROWS - 1 is safe: those rows are
-// in the ring by then, and the rows still to be read all lie below the last
-// one needed, 2 (k + ROWS - 1) + 6.
-template <size_t ROWS>
-ROI_TARGET_AVX2 ROI_INLINE void output_rows(uint8_t* plane, int32_t width, int32_t height,
-                                            int32_t plane_stride, const DownsampleRing& ring,
-                                            int32_t k, int32_t& next, const FusedConstants& c) {
-    const int32_t count = static_cast<int32_t>(ROWS);
-    const int32_t last_needed = 2 * (k + count - 1) + 6;
-    const int32_t needed = last_needed < height - 1 ? last_needed : height - 1;
-    for (; next <= needed; ++next) {
-        horizontal_row(plane + static_cast<std::ptrdiff_t>(next) * plane_stride, width,
-                       ring.row(next), c);
-    }
-    const unsigned char* rows[2 * ROWS + 11];
-    for (size_t i = 0; i < 2 * ROWS + 11; ++i) {
-        rows[i] = ring.row(downsample_clamp(2 * k - 6 + static_cast<int32_t>(i), height));
-    }
-    uint8_t* destinations[ROWS];
-    for (size_t q = 0; q < ROWS; ++q) {
-        destinations[q] =
-            plane + static_cast<std::ptrdiff_t>(k + static_cast<int32_t>(q)) * plane_stride;
-    }
-    vertical_rows<ROWS>(rows, width / 2, destinations, c);
-}
-
 // ---------------------------------------------------------------------------
 // Work-plane passes
 
@@ -334,23 +306,14 @@ ROI_TARGET_AVX2 __m256i vertical_8(int32_t* work, int32_t stride, int32_t height
 
 } // namespace
 
+#define ROI_FUSED_TARGET ROI_TARGET_AVX2
+#include "downsample_fused_row_pairs.h"
+#undef ROI_FUSED_TARGET
+
 ROI_TARGET_AVX2 void downsample_fused_avx2(uint8_t* plane, int32_t width, int32_t height,
                                            int32_t plane_stride, int32_t* work,
                                            int32_t work_stride) {
-    const FusedConstants c = fused_constants();
-    const int32_t outputs = height / 2;
-    const DownsampleRing ring(work, work_stride, width, height);
-    int32_t next = 0; // the next row whose horizontal sums go into the ring
-    // Two output rows at a time need rows 2k - 6 ... 2k + 8 at once, 15 of the
-    // ring's 16 slots.
-    static_assert(DOWNSAMPLE_RING_ROWS >= 15, "the ring holds the rows of two output rows");
-    int32_t k = 0;
-    for (; k + 1 < outputs; k += 2) {
-        output_rows<2>(plane, width, height, plane_stride, ring, k, next, c);
-    }
-    if (k < outputs) {
-        output_rows<1>(plane, width, height, plane_stride, ring, k, next, c);
-    }
+    fused_row_pairs(plane, width, height, plane_stride, work, work_stride);
 }
 
 ROI_TARGET_AVX2 void downsample_load_avx2(int32_t* work, int32_t work_stride, const uint8_t* source,
