@@ -5,7 +5,7 @@
 //
 //   copy_floor <w> <h> <input> <output>
 
-#include "plane.h"
+#include "picture.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,18 +18,6 @@ namespace {
     std::exit(1);
 }
 
-// A block for a plane of `bytes` samples, aligned as the programs align
-// theirs (common/plane.h), so that the operating system's copies cost the
-// same here as there.
-unsigned char* aligned_block(size_t bytes) {
-    const size_t size = (bytes + PLANE_ALIGNMENT) / PLANE_ALIGNMENT * PLANE_ALIGNMENT;
-    void* block = std::aligned_alloc(PLANE_ALIGNMENT, size);
-    if (block == nullptr) {
-        fail("out of memory");
-    }
-    return static_cast<unsigned char*>(block);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -39,8 +27,8 @@ int main(int argc, char** argv) {
     }
     const long width = std::strtol(argv[1], nullptr, 10);
     const long height = std::strtol(argv[2], nullptr, 10);
-    if (width <= 0 || height <= 0) {
-        fail("width and height must be positive");
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
+        fail("width and height must be positive 32-bit numbers");
     }
     std::FILE* input = std::fopen(argv[3], "rb");
     if (input == nullptr) {
@@ -53,10 +41,11 @@ int main(int argc, char** argv) {
     const auto luma = static_cast<size_t>(width) * static_cast<size_t>(height);
     const auto chroma = static_cast<size_t>(width / 2) * static_cast<size_t>(height / 2);
     const size_t plane_bytes[3] = {luma, chroma, chroma};
-    unsigned char* planes[3] = {nullptr, nullptr, nullptr};
-    for (int p = 0; p < 3; ++p) {
-        planes[p] = aligned_block(plane_bytes[p]);
-    }
+    // The planes' blocks come from the programs' own allocation, so that the
+    // operating system's copies cost the same here as there.
+    Picture picture;
+    picture_alloc(picture, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    uint8_t* const planes[3] = {picture.y.samples, picture.u.samples, picture.v.samples};
     if (std::fseek(input, 0, SEEK_END) != 0) {
         fail("cannot size the input file");
     }
@@ -84,9 +73,7 @@ int main(int argc, char** argv) {
         fail("cannot close the output file");
     }
     std::printf("%llu frames copied\n", static_cast<unsigned long long>(count));
-    for (unsigned char* plane : planes) {
-        std::free(plane);
-    }
+    picture_free(picture);
     std::fclose(input);
     return 0;
 }

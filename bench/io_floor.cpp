@@ -8,7 +8,7 @@
 //
 // The number of frames is the smaller of the two files' whole-frame counts.
 
-#include "plane.h"
+#include "picture.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,22 +22,11 @@ namespace {
     std::exit(1);
 }
 
-// A block for a plane of `bytes` samples, aligned as the programs align
-// theirs (common/plane.h), so that the operating system's copies cost the
-// same here as there.
-unsigned char* aligned_block(size_t bytes) {
-    const size_t size = (bytes + PLANE_ALIGNMENT) / PLANE_ALIGNMENT * PLANE_ALIGNMENT;
-    void* block = std::aligned_alloc(PLANE_ALIGNMENT, size);
-    if (block == nullptr) {
-        fail("out of memory");
-    }
-    return static_cast<unsigned char*>(block);
-}
-
 struct Sequence {
     std::FILE* file = nullptr;
     size_t plane_bytes[3] = {0, 0, 0};
-    unsigned char* planes[3] = {nullptr, nullptr, nullptr};
+    Picture picture;
+    uint8_t* planes[3] = {nullptr, nullptr, nullptr};
     uint64_t frames = 0;
 };
 
@@ -45,8 +34,8 @@ void open_sequence(Sequence& sequence, const char* path, const char* width_text,
                    const char* height_text) {
     const long width = std::strtol(width_text, nullptr, 10);
     const long height = std::strtol(height_text, nullptr, 10);
-    if (width <= 0 || height <= 0) {
-        fail("width and height must be positive");
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
+        fail("width and height must be positive 32-bit numbers");
     }
     sequence.file = std::fopen(path, "rb");
     if (sequence.file == nullptr) {
@@ -57,9 +46,12 @@ void open_sequence(Sequence& sequence, const char* path, const char* width_text,
     sequence.plane_bytes[0] = luma;
     sequence.plane_bytes[1] = chroma;
     sequence.plane_bytes[2] = chroma;
-    for (int p = 0; p < 3; ++p) {
-        sequence.planes[p] = aligned_block(sequence.plane_bytes[p]);
-    }
+    // The planes' blocks come from the programs' own allocation, so that the
+    // operating system's copies cost the same here as there.
+    picture_alloc(sequence.picture, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    sequence.planes[0] = sequence.picture.y.samples;
+    sequence.planes[1] = sequence.picture.u.samples;
+    sequence.planes[2] = sequence.picture.v.samples;
     if (std::fseek(sequence.file, 0, SEEK_END) != 0) {
         fail("cannot size an input file");
     }
@@ -99,9 +91,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%llu frames read\n", static_cast<unsigned long long>(count));
     for (Sequence* sequence : {&original, &reconstructed}) {
-        for (unsigned char* plane : sequence->planes) {
-            std::free(plane);
-        }
+        picture_free(sequence->picture);
         std::fclose(sequence->file);
     }
     return 0;
