@@ -40,9 +40,11 @@ int main(int argc, char** argv) {
         static_cast<void>(roi_parse_line(roi, frame + 1, draw)); // no line: frame unchanged
         picture_write(picture, output);
     }
-    // Frames still in the stream's buffer must reach the file before the run
-    // is reported as done.
-    if (std::fflush(output) != 0) {
+    // Frames still in the stream's buffer must reach the file, and the file
+    // must close without error (some file systems report a failed write only
+    // then), before the run is reported as done.
+    const bool flushed = std::fflush(output) == 0;
+    if (std::fclose(output) != 0 || !flushed) {
         fatal_error("\nERROR: while writing for output file!\n\n");
     }
 
@@ -51,8 +53,5 @@ int main(int argc, char** argv) {
     picture_free(picture);
     std::fclose(input);
     std::fclose(roi);
-    if (std::fclose(output) != 0) {
-        fatal_error("\nERROR: while writing for output file!\n\n");
-    }
     return 0;
 }
