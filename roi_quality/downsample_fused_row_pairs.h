@@ -4,8 +4,9 @@
 //
 // The including file defines, in its unnamed namespace and before including
 // this header, the vector form's FusedConstants and fused_constants(),
-// horizontal_row(row, width, sums, constants) (all width / 2 biased sums of
-// one row into a ring slot) and vertical_rows<ROWS>(rows, columns,
+// FusedRowAddress (the type of a ring row's address as its vertical sums take
+// it), horizontal_row(row, width, sums, constants) (all width / 2 biased sums
+// of one row into a ring slot) and vertical_rows<ROWS>(rows, columns,
 // destinations, constants) (ROWS output rows from the ring rows 2k - 6 ...
 // 2k + 2 ROWS + 4), and the macros ROI_FUSED_TARGET (the form's target
 // attribute) and ROI_INLINE. Including it defines fused_row_pairs(), the body
@@ -36,7 +37,7 @@ ROI_FUSED_TARGET ROI_INLINE void output_rows(uint8_t* plane, int32_t width, int3
         horizontal_row(plane + static_cast<std::ptrdiff_t>(next) * plane_stride, width,
                        ring.row(next), c);
     }
-    const unsigned char* rows[2 * ROWS + 11];
+    FusedRowAddress rows[2 * ROWS + 11];
     for (size_t i = 0; i < 2 * ROWS + 11; ++i) {
         rows[i] = ring.row(downsample_clamp(2 * k - 6 + static_cast<int32_t>(i), height));
     }

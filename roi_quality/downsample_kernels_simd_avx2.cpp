@@ -41,6 +41,9 @@ ROI_TARGET_AVX2 ROI_INLINE void store(void* address, __m256i value) {
 // ---------------------------------------------------------------------------
 // Fused stage
 
+// The address of a ring row as the vertical sums take it.
+using FusedRowAddress = const unsigned char*;
+
 struct FusedConstants {
     // Horizontal: the load at offset 2m - 6 from the centre covers the taps at
     // offsets 2m - 6 and 2m - 5 as one byte pair.
@@ -159,7 +162,7 @@ ROI_TARGET_AVX2 ROI_INLINE __m256i vertical_sums(__m256i centre, __m256i one, __
 // rows[i] is the ring row of input row 2k - 6 + i. Two rows at once share
 // nine of their eleven loads.
 template <size_t ROWS>
-ROI_TARGET_AVX2 ROI_INLINE void vertical_16(const unsigned char* const* rows, std::ptrdiff_t at,
+ROI_TARGET_AVX2 ROI_INLINE void vertical_16(const FusedRowAddress* rows, std::ptrdiff_t at,
                                             const FusedConstants& c, __m256i (&values)[ROWS]) {
     static_assert(ROWS == 1 || ROWS == 2, "one or two rows");
     // Every row of the span is loaded, which keeps the indexing plain; the
@@ -188,7 +191,7 @@ ROI_TARGET_AVX2 ROI_INLINE void store_16(uint8_t* destination, __m256i values) {
 // ROWS consecutive output rows of `columns` bytes (at least 16) each, written
 // to `destinations`, from the ring rows as vertical_16 takes them.
 template <size_t ROWS>
-ROI_TARGET_AVX2 ROI_INLINE void vertical_rows(const unsigned char* const* rows, int32_t columns,
+ROI_TARGET_AVX2 ROI_INLINE void vertical_rows(const FusedRowAddress* rows, int32_t columns,
                                               uint8_t* const (&destinations)[ROWS],
                                               const FusedConstants& c) {
     int32_t x = 0;

@@ -91,6 +91,14 @@ ROI_TARGET_AVX512 ROI_INLINE __m512i permute_quarters(__m512i order, __m512i val
     return _mm512_maskz_permutexvar_epi64(ALL_8, order, value);
 }
 
+// The address of a ring row as the vertical sums take it: read from memory
+// wherever it is used. The 13 to 15 addresses that one or two output rows
+// need outnumber the general registers; kept in registers, the compiler parks
+// the rest in vector registers, and the moves back take slots of the vector
+// units, up to 8 % of the stage. (The 256-bit AVX2 form, with twice as many
+// steps per row, is faster with them in registers.)
+using FusedRowAddress = const unsigned char* volatile;
+
 struct FusedConstants {
 #if !ROI_AVX512_VNNI
     // Horizontal: the bytes at offset 2m - 6 from the centre and the next
@@ -352,7 +360,7 @@ ROI_TARGET_AVX512 ROI_INLINE __m512i vertical_sums(__m512i centre, __m512i one, 
 // rows[i] is the ring row of input row 2k - 6 + i. Two rows at once share
 // nine of their eleven loads.
 template <size_t ROWS>
-ROI_TARGET_AVX512 ROI_INLINE void vertical_32(const unsigned char* const* rows, std::ptrdiff_t at,
+ROI_TARGET_AVX512 ROI_INLINE void vertical_32(const FusedRowAddress* rows, std::ptrdiff_t at,
                                               const FusedConstants& c, __m512i (&values)[ROWS]) {
     static_assert(ROWS == 1 || ROWS == 2, "one or two rows");
     // Every row of the span is loaded, which keeps the indexing plain; the
@@ -383,7 +391,7 @@ ROI_TARGET_AVX512 ROI_INLINE void store_32(uint8_t* destination, __m512i values,
 // ROWS consecutive output rows of `columns` bytes (at least 32) each, written
 // to `destinations`, from the ring rows as vertical_32 takes them.
 template <size_t ROWS>
-ROI_TARGET_AVX512 ROI_INLINE void vertical_rows(const unsigned char* const* rows, int32_t columns,
+ROI_TARGET_AVX512 ROI_INLINE void vertical_rows(const FusedRowAddress* rows, int32_t columns,
                                                 uint8_t* const (&destinations)[ROWS],
                                                 const FusedConstants& c) {
     int32_t x = 0;
