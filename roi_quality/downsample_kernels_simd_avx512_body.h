@@ -112,11 +112,11 @@ struct FusedConstants {
     __m512i two_three;
     __m512i four_six;
 #if ROI_AVX512_VNNI
-    // Horizontal, with the dot products: the taps of the four byte quads
-    // that start -8, -4, 0 and 4 bytes from an even output's centre, and of
-    // the four that start -6, -2, 2 and 6 bytes from an odd output's.
-    __m512i even[4];
-    __m512i odd[4];
+    // Horizontal, with the dot products: the taps of the three byte quads
+    // of an even output (its bytes -4 ... -1, 0 ... 3, and 4, -6, 6, 7) and
+    // of an odd output's (-6 ... -3, -2 ... 1, and 2, 3, 4, 6).
+    __m512i even[3];
+    __m512i odd[3];
     // Minus the bias in 32-bit lanes, the start of every horizontal sum.
     __m512i horizontal_start;
     // The offset times the divisor in 32-bit lanes: the start of every
@@ -142,18 +142,18 @@ ROI_TARGET_AVX512 FusedConstants fused_constants() {
     c.two_three = word_pair(T[9], T[10]);
     c.four_six = word_pair(T[11], T[13]);
 #if ROI_AVX512_VNNI
-    // Tap t weighs offset t - 7. An even output's quads cover -8 ... 7, the
-    // first byte out of the kernel's reach; an odd output's cover -6 ... 9,
-    // the last two out of its reach, and leave out -7, whose tap is 0.
-    static_assert(T[0] == 0, "the odd outputs' quads leave out offset -7");
-    c.even[0] = byte_quad(0, T[0], T[1], T[2]);
-    for (int32_t m = 1; m < 4; ++m) {
-        c.even[m] = byte_quad(T[4 * m - 1], T[4 * m], T[4 * m + 1], T[4 * m + 2]);
-    }
-    for (int32_t m = 0; m < 3; ++m) {
-        c.odd[m] = byte_quad(T[4 * m + 1], T[4 * m + 2], T[4 * m + 3], T[4 * m + 4]);
-    }
-    c.odd[3] = byte_quad(T[13], T[14], 0, 0);
+    // Tap t weighs offset t - 7. Three quads hold the 11 non-zero taps
+    // because offsets -7, -5, 5 and 7 have the tap 0: an even output's
+    // third quad carries its byte at -6 where its byte at 5 would be, an odd
+    // output's carries its byte at 6 where its byte at 5 would be.
+    static_assert(T[0] == 0 && T[2] == 0 && T[12] == 0 && T[14] == 0,
+                  "offsets -7, -5, 5 and 7 have the tap 0");
+    c.even[0] = byte_quad(T[3], T[4], T[5], T[6]);
+    c.even[1] = byte_quad(T[7], T[8], T[9], T[10]);
+    c.even[2] = byte_quad(T[11], T[1], T[13], T[14]);
+    c.odd[0] = byte_quad(T[1], T[2], T[3], T[4]);
+    c.odd[1] = byte_quad(T[5], T[6], T[7], T[8]);
+    c.odd[2] = byte_quad(T[9], T[10], T[11], T[13]);
     c.horizontal_start = _mm512_set1_epi32(-DOWNSAMPLE_SUM_BIAS);
     c.offset_scaled = _mm512_set1_epi32(DOWNSAMPLE_VERTICAL_OFFSET * 4096);
 #else
@@ -165,29 +165,39 @@ ROI_TARGET_AVX512 FusedConstants fused_constants() {
 
 #if ROI_AVX512_VNNI
 
+// The second and the fourth byte of every 32-bit lane, for byte blends.
+constexpr __mmask64 SECOND_BYTES = 0x2222222222222222ULL;
+constexpr __mmask64 FOURTH_BYTES = 0x8888888888888888ULL;
+
 // Biased horizontal sums of the 32 outputs centred on bytes 0, 2, ..., 62 of
-// `centre`, stored at `sums`, from the views of the row that start 8 and 4
-// bytes before those bytes, at them, and 4 and 8 bytes after them. vpdpbusd
-// adds the products of four consecutive bytes to each 32-bit lane: in view n
-// lane i holds bytes 4 i + n ... 4 i + n + 3, which are the quad that starts
-// n bytes from the centre of output 2 i and n - 2 bytes from that of output
-// 2 i + 1. Four dot products form the even outputs and four the odd ones,
-// with no separate additions; the odd sums go into the high halves of the
-// lanes, next to the even sums, which puts the outputs in order.
-ROI_TARGET_AVX512 ROI_INLINE void horizontal_32_quads(__m512i before8, __m512i before4,
-                                                      __m512i centre, __m512i after4,
-                                                      __m512i after8, unsigned char* sums,
+// `centre`, stored at `sums`, from the views of the row that start 4 bytes
+// before those bytes, at them, 4 bytes after them, 7 bytes before and 5
+// bytes after. vpdpbusd adds the products of four consecutive bytes to each
+// 32-bit lane: in view n lane i holds bytes 4 i + n ... 4 i + n + 3, which
+// are the quad that starts n bytes from the centre of output 2 i and n - 2
+// bytes from that of output 2 i + 1. Views -4, 0 and 4 give each output 12
+// consecutive bytes. The one non-zero tap outside them, at -6 for the even
+// outputs and at 6 for the odd ones, replaces a byte of view 4 whose tap is
+// 0 (offset 5 of either output): the byte blend takes it from view -7 or
+// view 5, whose bytes in that place are the ones needed. Three dot products
+// form the even outputs and three the odd ones, with no separate additions,
+// where four views each would take four; the odd sums go into the high
+// halves of the lanes, next to the even sums, which puts the outputs in
+// order.
+ROI_TARGET_AVX512 ROI_INLINE void horizontal_32_quads(__m512i before4, __m512i centre,
+                                                      __m512i after4, __m512i before7,
+                                                      __m512i after5, unsigned char* sums,
                                                       const FusedConstants& c) {
+    const __m512i even_last = _mm512_mask_blend_epi8(SECOND_BYTES, after4, before7);
+    const __m512i odd_last = _mm512_mask_blend_epi8(FOURTH_BYTES, after4, after5);
     // Every sum lies within -3570 ... 19890; minus the bias it fits the
     // 16-bit half of its lane that is stored.
-    __m512i even = _mm512_dpbusd_epi32(c.horizontal_start, before8, c.even[0]);
+    __m512i even = _mm512_dpbusd_epi32(c.horizontal_start, before4, c.even[0]);
     __m512i odd = _mm512_dpbusd_epi32(c.horizontal_start, before4, c.odd[0]);
-    even = _mm512_dpbusd_epi32(even, before4, c.even[1]);
+    even = _mm512_dpbusd_epi32(even, centre, c.even[1]);
     odd = _mm512_dpbusd_epi32(odd, centre, c.odd[1]);
-    even = _mm512_dpbusd_epi32(even, centre, c.even[2]);
-    odd = _mm512_dpbusd_epi32(odd, after4, c.odd[2]);
-    even = _mm512_dpbusd_epi32(even, after4, c.even[3]);
-    odd = _mm512_dpbusd_epi32(odd, after8, c.odd[3]);
+    even = _mm512_dpbusd_epi32(even, even_last, c.even[2]);
+    odd = _mm512_dpbusd_epi32(odd, odd_last, c.odd[2]);
     const __m512i odd_high = _mm512_maskz_slli_epi32(ALL_16, odd, 16);
     store(sums, _mm512_mask_blend_epi16(ODD_WORDS, even, odd_high));
 }
@@ -198,36 +208,51 @@ ROI_TARGET_AVX512 ROI_INLINE void horizontal_row(const uint8_t* row, int32_t wid
     const int32_t outputs = width / 2;
     // From the left: the blocks whose vector at the centres and the next one
     // lie inside the row. Each block loads the vector after its centres and
-    // the view at 8, which crosses a cache line; the views at -8, -4 and 4
-    // are put together from the vectors before, at and after the centres,
-    // of which the vectors before and at come from the blocks before.
-    // Loading those views as well is slower: loads that cross cache lines
-    // fill the load ports. The first block's vector before is the edge
-    // rule's copies of byte 0.
-    __m512i before = _mm512_set1_epi8(static_cast<char>(row[0]));
+    // views -7 and 5, which cross cache lines; views -4 and 4 are put
+    // together from the vectors before, at and after the centres, of which
+    // the vectors before and at come from the blocks before. Loading view -4
+    // or 4 as well is slower: loads that cross cache lines fill the load
+    // ports. In the first block the vector before is the edge rule's copies
+    // of byte 0, and view -7 is put together in registers from them and the
+    // row.
+    const __m512i first = _mm512_set1_epi8(static_cast<char>(row[0]));
+    __m512i before = first;
     __m512i centre = load(row);
-    int32_t j = 0;
+    {
+        // Bytes -8 ... 55 (eight copies of byte 0, then the row); shifted on
+        // by 1 within each 128-bit lane, with bytes 8 ... 71 after them, the
+        // bytes from -7.
+        const __m512i from_minus8 = _mm512_maskz_alignr_epi64(ALL_8, centre, first, 7);
+        const __m512i before7 = _mm512_alignr_epi8(load(row + 8), from_minus8, 1);
+        const __m512i after = load(row + 64);
+        horizontal_32_quads(align_lanes32<15>(centre, before), centre,
+                            align_lanes32<1>(after, centre), before7, load(row + 5), sums, c);
+        before = centre;
+        centre = after;
+    }
+    int32_t j = 32;
     for (; 2 * j + 127 < width; j += 32) {
         const uint8_t* centres = row + 2 * j;
         const __m512i after = load(centres + 64);
-        horizontal_32_quads(align_lanes32<14>(centre, before), align_lanes32<15>(centre, before),
-                            centre, align_lanes32<1>(after, centre), load(centres + 8),
+        horizontal_32_quads(align_lanes32<15>(centre, before), centre,
+                            align_lanes32<1>(after, centre), load(centres - 7), load(centres + 5),
                             sums + 2 * j, c);
         before = centre;
         centre = after;
     }
     // The blocks left, the last one ending at the last output and perhaps
     // overlapping the one before with the same values: five masked loads,
-    // whose bytes from the row's end on are its last byte. The loop above
-    // has run at least once, so every view starts at byte 56 or later, and
-    // at least 56 bytes before the row's end.
+    // whose bytes from the row's end on are its last byte. The first block
+    // has been formed above, so every view starts at byte 57 or later, and
+    // at least 59 bytes before the row's end.
     const int32_t last = outputs - 32;
     const __m512i edge = _mm512_set1_epi8(static_cast<char>(row[width - 1]));
+    constexpr int32_t VIEW_STARTS[5] = {-4, 0, 4, -7, 5};
     for (;; j += 32) {
         j = j < last ? j : last;
         __m512i views[5];
         for (int32_t v = 0; v < 5; ++v) {
-            const int32_t start = 2 * j - 8 + 4 * v;
+            const int32_t start = 2 * j + VIEW_STARTS[v];
             const auto inside = static_cast<unsigned>(width - start);
             const __mmask64 mask = inside >= 64U ? ~0ULL : ~0ULL >> (64U - inside);
             views[v] = _mm512_mask_loadu_epi8(edge, mask, row + start);
