@@ -107,7 +107,9 @@ struct FusedConstants {
     __m512i horizontal[6];
     __m512i bias;
 #endif
-    // Vertical: (centre, +-1), (+-2, +-3), (+-4, +-6) as 16-bit pairs.
+    // Vertical: (centre, +-1), (+-2, +-3), (+-4, +-6) as 16-bit pairs; with
+    // the dot products, 16 times the taps, which puts each result in the
+    // high half of its 32-bit lane.
     __m512i centre_one;
     __m512i two_three;
     __m512i four_six;
@@ -119,8 +121,8 @@ struct FusedConstants {
     __m512i odd[3];
     // Minus the bias in 32-bit lanes, the start of every horizontal sum.
     __m512i horizontal_start;
-    // The offset times the divisor in 32-bit lanes: the start of every
-    // vertical sum, so that the shift yields the offset value at once.
+    // The offset times the divisor, times 16, in 32-bit lanes: the start of
+    // every vertical sum, so that its high half is the offset value at once.
     __m512i offset_scaled;
 #else
     __m512i offset;
@@ -138,9 +140,15 @@ ROI_TARGET_AVX512 FusedConstants fused_constants() {
     c.horizontal[5] = byte_pair(T[11], T[13]);
     c.bias = _mm512_set1_epi16(static_cast<int16_t>(DOWNSAMPLE_SUM_BIAS));
 #endif
+#if ROI_AVX512_VNNI
+    c.centre_one = word_pair(16 * T[7], 16 * T[8]);
+    c.two_three = word_pair(16 * T[9], 16 * T[10]);
+    c.four_six = word_pair(16 * T[11], 16 * T[13]);
+#else
     c.centre_one = word_pair(T[7], T[8]);
     c.two_three = word_pair(T[9], T[10]);
     c.four_six = word_pair(T[11], T[13]);
+#endif
 #if ROI_AVX512_VNNI
     // Tap t weighs offset t - 7. Three quads hold the 11 non-zero taps
     // because offsets -7, -5, 5 and 7 have the tap 0: an even output's
@@ -155,7 +163,7 @@ ROI_TARGET_AVX512 FusedConstants fused_constants() {
     c.odd[1] = byte_quad(T[5], T[6], T[7], T[8]);
     c.odd[2] = byte_quad(T[9], T[10], T[11], T[13]);
     c.horizontal_start = _mm512_set1_epi32(-DOWNSAMPLE_SUM_BIAS);
-    c.offset_scaled = _mm512_set1_epi32(DOWNSAMPLE_VERTICAL_OFFSET * 4096);
+    c.offset_scaled = _mm512_set1_epi32(DOWNSAMPLE_VERTICAL_OFFSET * 4096 * 16);
 #else
     c.offset = _mm512_set1_epi16(static_cast<int16_t>(DOWNSAMPLE_VERTICAL_OFFSET));
 #endif
@@ -181,9 +189,11 @@ constexpr __mmask64 FOURTH_BYTES = 0x8888888888888888ULL;
 // 0 (offset 5 of either output): the byte blend takes it from view -7 or
 // view 5, whose bytes in that place are the ones needed. Three dot products
 // form the even outputs and three the odd ones, with no separate additions,
-// where four views each would take four; the odd sums go into the high
-// halves of the lanes, next to the even sums, which puts the outputs in
-// order.
+// where four views each would take four. A signed pack stores them: within
+// each 128-bit lane the sums of its four even outputs, then of its four odd
+// ones. Every block starts at a multiple of 32 outputs, so each group of
+// eight columns of a ring row holds columns 0, 2, 4, 6, 1, 3, 5, 7 of the
+// group; the vertical sums keep that order and restore the columns' own.
 ROI_TARGET_AVX512 ROI_INLINE void horizontal_32_quads(__m512i before4, __m512i centre,
                                                       __m512i after4, __m512i before7,
                                                       __m512i after5, unsigned char* sums,
@@ -198,11 +208,13 @@ ROI_TARGET_AVX512 ROI_INLINE void horizontal_32_quads(__m512i before4, __m512i c
     odd = _mm512_dpbusd_epi32(odd, centre, c.odd[1]);
     even = _mm512_dpbusd_epi32(even, even_last, c.even[2]);
     odd = _mm512_dpbusd_epi32(odd, odd_last, c.odd[2]);
-    const __m512i odd_high = _mm512_maskz_slli_epi32(ALL_16, odd, 16);
-    store(sums, _mm512_mask_blend_epi16(ODD_WORDS, even, odd_high));
+    store(sums, _mm512_packs_epi32(even, odd));
 }
 
-// All width / 2 biased horizontal sums of one row of at least 144 bytes.
+// All width / 2 biased horizontal sums of one row of at least 144 bytes, in
+// blocks of 32 outputs. The last block runs on past the row's last output
+// with values that nothing stores; the blocks fill (width / 2 + 31) / 32 * 64
+// bytes, within a ring slot's (width + 63) / 64 * 64.
 ROI_TARGET_AVX512 ROI_INLINE void horizontal_row(const uint8_t* row, int32_t width,
                                                  unsigned char* sums, const FusedConstants& c) {
     const int32_t outputs = width / 2;
@@ -240,27 +252,25 @@ ROI_TARGET_AVX512 ROI_INLINE void horizontal_row(const uint8_t* row, int32_t wid
         before = centre;
         centre = after;
     }
-    // The blocks left, the last one ending at the last output and perhaps
-    // overlapping the one before with the same values: five masked loads,
-    // whose bytes from the row's end on are its last byte. The first block
-    // has been formed above, so every view starts at byte 57 or later, and
-    // at least 59 bytes before the row's end.
-    const int32_t last = outputs - 32;
+    // The blocks left: five masked loads, whose bytes from the row's end on
+    // are its last byte. The first block has been formed above, so every
+    // view starts at byte 57 or later; a view that starts at or past the
+    // row's end is all last bytes and reads nothing.
     const __m512i edge = _mm512_set1_epi8(static_cast<char>(row[width - 1]));
     constexpr int32_t VIEW_STARTS[5] = {-4, 0, 4, -7, 5};
-    for (;; j += 32) {
-        j = j < last ? j : last;
+    for (; j < outputs; j += 32) {
         __m512i views[5];
         for (int32_t v = 0; v < 5; ++v) {
             const int32_t start = 2 * j + VIEW_STARTS[v];
-            const auto inside = static_cast<unsigned>(width - start);
-            const __mmask64 mask = inside >= 64U ? ~0ULL : ~0ULL >> (64U - inside);
+            const int32_t inside = width - start;
+            if (inside <= 0) {
+                views[v] = edge;
+                continue;
+            }
+            const __mmask64 mask = inside >= 64 ? ~0ULL : ~0ULL >> (64 - inside);
             views[v] = _mm512_mask_loadu_epi8(edge, mask, row + start);
         }
         horizontal_32_quads(views[0], views[1], views[2], views[3], views[4], sums + 2 * j, c);
-        if (j == last) {
-            break;
-        }
     }
 }
 
@@ -352,8 +362,9 @@ ROI_TARGET_AVX512 ROI_INLINE __m512i vertical_sums(__m512i centre, __m512i one, 
 #if ROI_AVX512_VNNI
     // vpdpwssd adds the products of each 16-bit pair to its 32-bit lane,
     // without saturation: the multiplications and the additions in one. The
-    // lanes start at 128 * 4096, a whole multiple of the divisor, so the
-    // shift gives the shifted sum plus 128.
+    // lanes start at 16 * 128 * 4096 and the taps are 16 times the kernel's,
+    // so the high half of each lane is the shifted sum plus 128 (all sums
+    // lie within -2^27 ... 2^27).
     __m512i low =
         _mm512_dpwssd_epi32(c.offset_scaled, _mm512_unpacklo_epi16(centre, one), c.centre_one);
     low = _mm512_dpwssd_epi32(low, _mm512_unpacklo_epi16(two, three), c.two_three);
@@ -362,9 +373,11 @@ ROI_TARGET_AVX512 ROI_INLINE __m512i vertical_sums(__m512i centre, __m512i one, 
         _mm512_dpwssd_epi32(c.offset_scaled, _mm512_unpackhi_epi16(centre, one), c.centre_one);
     high = _mm512_dpwssd_epi32(high, _mm512_unpackhi_epi16(two, three), c.two_three);
     high = _mm512_dpwssd_epi32(high, _mm512_unpackhi_epi16(four, six), c.four_six);
-    // The unpacks and the pack work within 128-bit lanes alike, so the values
-    // come back in column order.
-    return _mm512_packs_epi32(shift_right_12(low), shift_right_12(high));
+    // Within each 128-bit lane, the ring rows hold a group's even columns
+    // before its odd ones, so the low unpacks take the even columns and the
+    // high unpacks the odd ones: the high halves, merged, are in column
+    // order.
+    return _mm512_mask_blend_epi16(ODD_WORDS, _mm512_maskz_srli_epi32(ALL_16, low, 16), high);
 #else
     __m512i low = _mm512_madd_epi16(_mm512_unpacklo_epi16(centre, one), c.centre_one);
     low = _mm512_add_epi32(low, _mm512_madd_epi16(_mm512_unpacklo_epi16(two, three), c.two_three));
@@ -440,6 +453,18 @@ ROI_TARGET_AVX512 ROI_INLINE void vertical_rows(const FusedRowAddress* rows, int
         x += 32;
     }
     if (x < columns) {
+#if ROI_AVX512_VNNI
+        // The columns left, through a store mask, from a block that starts
+        // at a multiple of 32 columns like the others: the ring's order of
+        // columns repeats every eight columns from the row's start.
+        const auto left = static_cast<__mmask64>((1ULL << (columns - x)) - 1);
+        __m512i a[ROWS];
+        vertical_32<ROWS>(rows, 2 * static_cast<std::ptrdiff_t>(x), c, a);
+        for (size_t q = 0; q < ROWS; ++q) {
+            const __m512i bytes = permute_quarters(c.order, _mm512_packus_epi16(a[q], a[q]));
+            _mm512_mask_storeu_epi8(destinations[q] + x, left, bytes);
+        }
+#else
         // The last 32 columns, rewriting columns already written with the
         // same values.
         const int32_t at = columns - 32;
@@ -448,6 +473,7 @@ ROI_TARGET_AVX512 ROI_INLINE void vertical_rows(const FusedRowAddress* rows, int
         for (size_t q = 0; q < ROWS; ++q) {
             store_32(destinations[q] + at, a[q], c);
         }
+#endif
     }
 }
 

@@ -144,14 +144,17 @@ uint8_t sample_of(Content content, std::mt19937& random) {
 // One stage on a region of bytes
 
 // Widths around the smallest the one-sweep forms take (40, 72 and 144) and
-// around their vector steps, heights around the ring of 16 rows and the seven rows
-// at either edge; rows `extra` bytes longer than the region, two rows below
-// it and a work plane wider than the region. Everything outside the result,
+// around their vector steps (194 to 197 and 261 end a row with a block of
+// 32 outputs whose views start at or past the row's end), heights around
+// the ring of 16 rows and the seven rows at either edge; rows `extra` bytes
+// longer than the region, two rows below it and a work plane wider than the
+// region. Everything outside the result,
 // the region's other bytes included, must keep its value.
 TEST_P(DownsampleAgainstPlainForms, InPlaceStageMatchesTheReferenceOnRegionsOfManySizes) {
-    const int32_t widths[] = {2,   3,   5,   16,  17,  30,  31,  32,  38,  39,  40,  41,  42,  47,
-                              48,  63,  64,  65,  70,  71,  72,  73,  74,  95,  96,  97,  127, 128,
-                              130, 142, 143, 144, 145, 146, 160, 200, 207, 208, 209, 257, 300, 383};
+    const int32_t widths[] = {2,   3,   5,   16,  17,  30,  31,  32,  38,  39,  40,  41,
+                              42,  47,  48,  63,  64,  65,  70,  71,  72,  73,  74,  95,
+                              96,  97,  127, 128, 130, 142, 143, 144, 145, 146, 160, 194,
+                              195, 196, 197, 200, 207, 208, 209, 257, 261, 300, 383};
     const int32_t heights[] = {2,  3,  4,  5,  7,  8,  13, 14, 15, 16,
                                17, 18, 19, 29, 31, 32, 33, 34, 40, 70};
     std::mt19937 random(4711);
