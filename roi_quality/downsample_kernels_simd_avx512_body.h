@@ -201,7 +201,7 @@ ROI_TARGET_AVX512 ROI_INLINE void horizontal_32_quads(__m512i before4, __m512i c
     const __m512i even_last = _mm512_mask_blend_epi8(SECOND_BYTES, after4, before7);
     const __m512i odd_last = _mm512_mask_blend_epi8(FOURTH_BYTES, after4, after5);
     // Every sum lies within -3570 ... 19890; minus the bias it fits the
-    // 16-bit half of its lane that is stored.
+    // signed 16 bits that the pack stores, which therefore never saturates.
     __m512i even = _mm512_dpbusd_epi32(c.horizontal_start, before4, c.even[0]);
     __m512i odd = _mm512_dpbusd_epi32(c.horizontal_start, before4, c.odd[0]);
     even = _mm512_dpbusd_epi32(even, centre, c.even[1]);
