@@ -456,7 +456,8 @@ ROI_TARGET_AVX512 ROI_INLINE void vertical_rows(const FusedRowAddress* rows, int
 #if ROI_AVX512_VNNI
         // The columns left, through a store mask, from a block that starts
         // at a multiple of 32 columns like the others: the ring's order of
-        // columns repeats every eight columns from the row's start.
+        // columns repeats every eight columns from the row's start. (Giving
+        // store_32 a byte count for this made the whole stage 3 % slower.)
         const auto left = static_cast<__mmask64>((1ULL << (columns - x)) - 1);
         __m512i a[ROWS];
         vertical_32<ROWS>(rows, 2 * static_cast<std::ptrdiff_t>(x), c, a);
