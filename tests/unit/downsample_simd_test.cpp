@@ -148,8 +148,8 @@ uint8_t sample_of(Content content, std::mt19937& random) {
 // 32 outputs whose views start at or past the row's end), heights around
 // the ring of 16 rows and the seven rows at either edge; rows `extra` bytes
 // longer than the region, two rows below it and a work plane wider than the
-// region. Everything outside the result,
-// the region's other bytes included, must keep its value.
+// region. Everything outside the result, the region's other bytes included,
+// must keep its value.
 TEST_P(DownsampleAgainstPlainForms, InPlaceStageMatchesTheReferenceOnRegionsOfManySizes) {
     const int32_t widths[] = {2,   3,   5,   16,  17,  30,  31,  32,  38,  39,  40,  41,
                               42,  47,  48,  63,  64,  65,  70,  71,  72,  73,  74,  95,
