@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <limits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 // The rounding up to whole alignment units leaves bytes past the plane's
@@ -35,17 +39,24 @@ void plane_alloc(Plane& plane) {
         fatal_error("\nERROR: malloc failed!\n\n");
     }
     const uint64_t bytes = plane_byte_count(plane);
+    const size_t unit = bytes >= LARGE_PLANE_BYTES ? LARGE_PLANE_ALIGNMENT : PLANE_ALIGNMENT;
     // One extra byte keeps a zero-length block a valid, distinct allocation;
     // the size is rounded up to a whole number of alignment units.
-    if (bytes > std::numeric_limits<size_t>::max() - PLANE_ALIGNMENT) {
+    if (bytes > std::numeric_limits<size_t>::max() - unit) {
         fatal_error("\nERROR: malloc failed!\n\n");
     }
-    const size_t size =
-        (static_cast<size_t>(bytes) + PLANE_ALIGNMENT) / PLANE_ALIGNMENT * PLANE_ALIGNMENT;
-    void* block = std::aligned_alloc(PLANE_ALIGNMENT, size);
+    const size_t size = (static_cast<size_t>(bytes) + unit) / unit * unit;
+    void* block = std::aligned_alloc(unit, size);
     if (block == nullptr) {
         fatal_error("\nERROR: malloc failed!\n\n");
     }
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Advice only: where the kernel has no large pages to give, the plane
+    // works the same with small ones.
+    if (unit == LARGE_PLANE_ALIGNMENT) {
+        static_cast<void>(madvise(block, size, MADV_HUGEPAGE));
+    }
+#endif
     plane.samples = static_cast<uint8_t*>(block);
     forbid_padding(plane.samples, static_cast<size_t>(bytes) + 1, size);
 }

@@ -23,10 +23,21 @@ uint64_t plane_byte_count(const Plane& plane);
 // 16 bytes off (which on some processors doubles the copy's cost).
 inline constexpr size_t PLANE_ALIGNMENT = 64;
 
+// Planes of at least LARGE_PLANE_BYTES (a 1080p luma plane, not its chroma
+// planes) start on a LARGE_PLANE_ALIGNMENT boundary and span whole units of
+// it, and on Linux the kernel is asked to back them with 2 MiB pages. Every
+// frame is copied into these planes and swept over; with 4 KiB pages the
+// address translations of a 2 MB plane miss the processor's translation
+// caches often enough to cost several per cent of a whole run. The unused
+// tail of the last unit costs less than one large page of memory per large
+// plane.
+inline constexpr size_t LARGE_PLANE_BYTES = size_t{1} << 20;
+inline constexpr size_t LARGE_PLANE_ALIGNMENT = size_t{2} << 20;
+
 // Allocates width * height bytes (contents uninitialised), aligned to
-// PLANE_ALIGNMENT. A plane without samples receives a valid zero-length
-// block. Fatal when the block cannot be obtained, including for a negative
-// width or height.
+// PLANE_ALIGNMENT, or to LARGE_PLANE_ALIGNMENT for large planes. A plane
+// without samples receives a valid zero-length block. Fatal when the block
+// cannot be obtained, including for a negative width or height.
 void plane_alloc(Plane& plane);
 
 // Releases the samples and sets the pointer to null; harmless when already null.

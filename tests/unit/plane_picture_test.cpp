@@ -50,9 +50,13 @@ TEST_P(PictureAllocTest, SizesPlanesAndGivesEveryPlaneABlock) {
     // Empty planes receive a valid block too, and every block starts on a
     // cache line, as the file offsets of the usual plane sizes do.
     static_assert(PLANE_ALIGNMENT >= 64, "blocks start on a cache line");
+    // Large planes start on a large page.
     for (const Plane* plane : {&picture.y, &picture.u, &picture.v}) {
         EXPECT_NE(plane->samples, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(plane->samples) % 64, 0u);
+        if (plane_byte_count(*plane) >= LARGE_PLANE_BYTES) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(plane->samples) % LARGE_PLANE_ALIGNMENT, 0u);
+        }
     }
 
     const uint64_t frame =
@@ -72,9 +76,11 @@ TEST_P(PictureAllocTest, SizesPlanesAndGivesEveryPlaneABlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureAllocTest,
-                         ::testing::Values(PictureSize{176, 144, 88, 72}, PictureSize{5, 3, 2, 1},
-                                           PictureSize{1, 9, 0, 4}, PictureSize{8, 1, 4, 0},
-                                           PictureSize{0, 0, 0, 0}));
+                         ::testing::Values(PictureSize{176, 144, 88, 72},
+                                           PictureSize{1920, 1080, 960, 540},
+                                           PictureSize{2048, 1024, 1024, 512},
+                                           PictureSize{5, 3, 2, 1}, PictureSize{1, 9, 0, 4},
+                                           PictureSize{8, 1, 4, 0}, PictureSize{0, 0, 0, 0}));
 
 TEST(PlaneAlloc, FrameOf176x144Is38016Bytes) {
     EXPECT_EQ(frame_bytes(176, 144), 38016u);
@@ -106,6 +112,17 @@ TEST(PlaneAlloc, BytesPastTheBlockAreForbiddenUnderAddressSanitizer) {
         }
         plane_free(plane);
     }
+    // A large plane's padding runs to the end of its last large page.
+    Plane large;
+    large.width = 1024;
+    large.height = 1024;
+    plane_alloc(large);
+    const size_t used = static_cast<size_t>(plane_byte_count(large)) + 1;
+    EXPECT_EQ(__asan_address_is_poisoned(large.samples + used - 1), 0);
+    for (const size_t k : {used, used + 1, used + 4095, LARGE_PLANE_ALIGNMENT - 1}) {
+        EXPECT_NE(__asan_address_is_poisoned(large.samples + k), 0) << k;
+    }
+    plane_free(large);
 #else
     GTEST_SKIP() << "only AddressSanitizer builds mark the padding";
 #endif
@@ -221,9 +238,11 @@ TEST_P(PictureTransferTest, ReadThenWriteIsByteIdentical) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureTransferTest,
-                         ::testing::Values(PictureSize{176, 144, 88, 72}, PictureSize{5, 3, 2, 1},
-                                           PictureSize{1, 6, 0, 3}, PictureSize{6, 1, 3, 0},
-                                           PictureSize{2, 2, 1, 1}));
+                         ::testing::Values(PictureSize{176, 144, 88, 72},
+                                           PictureSize{1920, 1080, 960, 540},
+                                           PictureSize{2048, 1024, 1024, 512},
+                                           PictureSize{5, 3, 2, 1}, PictureSize{1, 6, 0, 3},
+                                           PictureSize{6, 1, 3, 0}, PictureSize{2, 2, 1, 1}));
 
 struct ShortFile {
     const char* name;
