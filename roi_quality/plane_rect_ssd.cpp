@@ -9,8 +9,9 @@ double plane_rect_ssd(const Plane& original, const Plane& reconstructed, int32_t
                       int32_t width, int32_t height) {
     switch (simd_level_current()) {
 #if defined(__x86_64__)
-    case SimdLevel::AVX512_VNNI: // the AVX2 form already runs far faster than frames are read
+    case SimdLevel::AVX512_VNNI: // its dot products save nothing where the loads set the pace
     case SimdLevel::AVX512:
+        return plane_rect_ssd_avx512(original, reconstructed, x, y, width, height);
     case SimdLevel::AVX2:
         return plane_rect_ssd_avx2(original, reconstructed, x, y, width, height);
     case SimdLevel::SSE2:

@@ -5,7 +5,7 @@
 // the squares are summed exactly in integers and converted to double once.
 // Call them only when the machine runs the instruction set
 // (simd_level_supported); plane_rect_ssd chooses among them, and takes the
-// AVX2 form at the AVX512 level as well.
+// AVX512 form at both AVX-512 levels.
 
 #include "plane.h"
 
@@ -18,5 +18,8 @@ double plane_rect_ssd_sse2(const Plane& original, const Plane& reconstructed, in
 
 double plane_rect_ssd_avx2(const Plane& original, const Plane& reconstructed, int32_t x, int32_t y,
                            int32_t width, int32_t height);
+
+double plane_rect_ssd_avx512(const Plane& original, const Plane& reconstructed, int32_t x,
+                             int32_t y, int32_t width, int32_t height);
 
 #endif

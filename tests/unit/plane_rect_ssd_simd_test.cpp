@@ -101,11 +101,14 @@ TEST_P(PlaneRectSsdAgainstPlainForm, RandomRectanglesOfManySizesMatchTheReferenc
 // samples and in a region of more than a million samples over many rows: the
 // 32-bit partial sums must move into 64 bits before any of them overflows,
 // both within a row and across rows. The widths leave every kind of remainder.
+// The vector forms' lanes overflow after about 1.06 M (16 or 32 pairs per
+// step) or 2.1 M samples (64 pairs per step), so both counts are passed.
 TEST_P(PlaneRectSsdOnLevel, LargestDifferencesOverMillionsOfSamplesStayExact) {
     const struct {
         int32_t width;
         int32_t height;
-    } sizes[] = {{1100017, 1}, {1100000, 2}, {1100, 1024}, {1025, 1100}, {4095, 300}};
+    } sizes[] = {{1100017, 1}, {1100000, 2}, {1100, 1024}, {1025, 1100},
+                 {4095, 300},  {2200001, 1}, {1500, 1500}, {1921, 1200}};
     for (const auto& size : sizes) {
         for (const bool bright_original : {false, true}) {
             SCOPED_TRACE(testing::Message() << size.width << "x" << size.height
