@@ -11,10 +11,11 @@
 // Levels in increasing order of capability. REFERENCE runs the plain C++
 // forms everywhere; SSE2 (the x86-64 baseline) and AVX2 run the vector forms
 // built for those instruction sets; AVX512 (the foundation and the byte and
-// word instructions) runs the downsampler's one-sweep stage with 512-bit
-// vectors and the AVX2 forms of everything else; AVX512_VNNI is AVX512 with
-// the stage's sums formed by the dot-product instructions. On
-// processors other than x86-64 only REFERENCE exists.
+// word instructions) runs the sum of squared differences and the
+// downsampler's one-sweep stage with 512-bit vectors and the AVX2 forms of
+// everything else; AVX512_VNNI is AVX512 with the stage's sums formed by the
+// dot-product instructions. On processors other than x86-64 only REFERENCE
+// exists.
 enum class SimdLevel { REFERENCE = 0, SSE2 = 1, AVX2 = 2, AVX512 = 3, AVX512_VNNI = 4 };
 
 // Number of levels of SimdLevel, for iterating over them.

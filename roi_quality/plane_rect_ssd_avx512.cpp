@@ -31,6 +31,28 @@ ROI_TARGET_AVX512 __m512i flush_lanes(__m512i total, __m512i lanes) {
     return _mm512_add_epi64(total, _mm512_maskz_srli_epi64(ALL_8, lanes, 32));
 }
 
+// Moves both sums into `total` once they hold STEPS_PER_FLUSH steps.
+ROI_TARGET_AVX512 inline void flush_when_due(__m512i& total, __m512i& even, __m512i& odd,
+                                             int32_t& pending) {
+    if (pending == STEPS_PER_FLUSH) {
+        total = flush_lanes(flush_lanes(total, even), odd);
+        even = _mm512_setzero_si512();
+        odd = _mm512_setzero_si512();
+        pending = 0;
+    }
+}
+
+// Adds the squares of the 64 byte differences |a - b| to the two sums: the
+// even and the odd bytes of each 16-bit lane, each squared and added pairwise.
+ROI_TARGET_AVX512 inline void squares_64(__m512i a, __m512i b, __m512i& even, __m512i& odd) {
+    const __m512i low_bytes = _mm512_set1_epi16(0x00FF);
+    const __m512i d = _mm512_sub_epi8(_mm512_max_epu8(a, b), _mm512_min_epu8(a, b));
+    const __m512i d_even = _mm512_and_si512(d, low_bytes);
+    const __m512i d_odd = _mm512_maskz_srli_epi16(ALL_32, d, 8);
+    even = _mm512_add_epi32(even, _mm512_madd_epi16(d_even, d_even));
+    odd = _mm512_add_epi32(odd, _mm512_madd_epi16(d_odd, d_odd));
+}
+
 } // namespace
 
 ROI_TARGET_AVX512 double plane_rect_ssd_avx512(const Plane& original, const Plane& reconstructed,
@@ -40,7 +62,6 @@ ROI_TARGET_AVX512 double plane_rect_ssd_avx512(const Plane& original, const Plan
         return 0.0;
     }
     const __m512i zero = _mm512_setzero_si512();
-    const __m512i low_bytes = _mm512_set1_epi16(0x00FF);
     __m512i total = zero; // eight 64-bit sums
     __m512i even = zero;  // sixteen 32-bit sums of the even columns' squares since the last flush
     __m512i odd = zero;   // the same for the odd columns
@@ -49,31 +70,20 @@ ROI_TARGET_AVX512 double plane_rect_ssd_avx512(const Plane& original, const Plan
         const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) + r;
         const uint8_t* org = original.samples + row * original.width + x;
         const uint8_t* rec = reconstructed.samples + row * reconstructed.width + x;
-        for (int32_t c = 0; c < width; c += 64) {
-            if (pending == STEPS_PER_FLUSH) {
-                total = flush_lanes(flush_lanes(total, even), odd);
-                even = zero;
-                odd = zero;
-                pending = 0;
-            }
-            __m512i a;
-            __m512i b;
-            if (width - c >= 64) {
-                a = _mm512_loadu_si512(org + c);
-                b = _mm512_loadu_si512(rec + c);
-            } else {
-                // The masked-off bytes are neither read nor counted: they load as 0.
-                const __mmask64 left = ~uint64_t{0} >> (64 - (width - c));
-                a = _mm512_maskz_loadu_epi8(left, org + c);
-                b = _mm512_maskz_loadu_epi8(left, rec + c);
-            }
-            // |a - b| in unsigned bytes, split into the even and the odd bytes
-            // of each 16-bit lane, each squared and added pairwise.
-            const __m512i d = _mm512_sub_epi8(_mm512_max_epu8(a, b), _mm512_min_epu8(a, b));
-            const __m512i d_even = _mm512_and_si512(d, low_bytes);
-            const __m512i d_odd = _mm512_maskz_srli_epi16(ALL_32, d, 8);
-            even = _mm512_add_epi32(even, _mm512_madd_epi16(d_even, d_even));
-            odd = _mm512_add_epi32(odd, _mm512_madd_epi16(d_odd, d_odd));
+        // The column only advances while a whole step is left, so it never
+        // passes the width, even for widths near the largest int32_t.
+        int32_t c = 0;
+        for (; width - c >= 64; c += 64) {
+            flush_when_due(total, even, odd, pending);
+            squares_64(_mm512_loadu_si512(org + c), _mm512_loadu_si512(rec + c), even, odd);
+            ++pending;
+        }
+        if (c < width) {
+            flush_when_due(total, even, odd, pending);
+            // The masked-off bytes are neither read nor counted: they load as 0.
+            const __mmask64 left = ~uint64_t{0} >> (64 - (width - c));
+            squares_64(_mm512_maskz_loadu_epi8(left, org + c),
+                       _mm512_maskz_loadu_epi8(left, rec + c), even, odd);
             ++pending;
         }
     }

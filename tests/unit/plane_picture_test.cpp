@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PictureAllocTest,
                          ::testing::Values(PictureSize{176, 144, 88, 72},
                                            PictureSize{1920, 1080, 960, 540},
                                            PictureSize{2048, 1024, 1024, 512},
+                                           PictureSize{1024, 1024, 512, 512},
                                            PictureSize{5, 3, 2, 1}, PictureSize{1, 9, 0, 4},
                                            PictureSize{8, 1, 4, 0}, PictureSize{0, 0, 0, 0}));
 

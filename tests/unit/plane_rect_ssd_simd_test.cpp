@@ -11,9 +11,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -101,8 +106,8 @@ TEST_P(PlaneRectSsdAgainstPlainForm, RandomRectanglesOfManySizesMatchTheReferenc
 // samples and in a region of more than a million samples over many rows: the
 // 32-bit partial sums must move into 64 bits before any of them overflows,
 // both within a row and across rows. The widths leave every kind of remainder.
-// The vector forms' lanes overflow after about 1.06 M (16 or 32 pairs per
-// step) or 2.1 M samples (64 pairs per step), so both counts are passed.
+// Without their flushes the vector forms' lanes would overflow after about
+// 0.26 M (SSE2), 1.06 M (AVX2) or 2.1 M samples (AVX-512); every count is passed.
 TEST_P(PlaneRectSsdOnLevel, LargestDifferencesOverMillionsOfSamplesStayExact) {
     const struct {
         int32_t width;
@@ -126,6 +131,49 @@ TEST_P(PlaneRectSsdOnLevel, LargestDifferencesOverMillionsOfSamplesStayExact) {
                       65025.0 * static_cast<double>(w) * h);
         }
     }
+}
+
+// A rectangle as wide as a plane can be: the steps across the row must stop
+// at its width without the column passing the largest int32_t. The planes are
+// mapped, not allocated: their untouched pages all read as one page of zeros.
+TEST_P(PlaneRectSsdAgainstPlainForm, TheWidestRowEndsAtItsWidth) {
+#if defined(__linux__)
+    const int32_t width = std::numeric_limits<int32_t>::max();
+    const auto bytes = static_cast<size_t>(width);
+    void* org_block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* rec_block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (org_block == MAP_FAILED || rec_block == MAP_FAILED) {
+        if (org_block != MAP_FAILED) {
+            munmap(org_block, bytes);
+        }
+        if (rec_block != MAP_FAILED) {
+            munmap(rec_block, bytes);
+        }
+        GTEST_SKIP() << "no room for two planes of 2 GiB of address space";
+    }
+    // Large pages, where the kernel gives them, let one fault map 2 MiB of zeros.
+#if defined(MADV_HUGEPAGE)
+    static_cast<void>(madvise(org_block, bytes & ~size_t{4095}, MADV_HUGEPAGE));
+    static_cast<void>(madvise(rec_block, bytes & ~size_t{4095}, MADV_HUGEPAGE));
+#endif
+    const Plane org{width, 1, static_cast<uint8_t*>(org_block)};
+    const Plane rec{width, 1, static_cast<uint8_t*>(rec_block)};
+    // Differences in the first sample and in the last 100, which the last,
+    // partial step of the row covers in part.
+    org.samples[0] = 7;
+    for (size_t k = bytes - 100; k < bytes; ++k) {
+        org.samples[k] = 255;
+    }
+    EXPECT_EQ(plane_rect_ssd(org, rec, 0, 0, width, 1), 49.0 + 100.0 * 65025.0);
+    EXPECT_EQ(plane_rect_ssd(org, rec, 1, 0, width - 1, 1), 100.0 * 65025.0);
+    EXPECT_EQ(plane_rect_ssd(org, rec, 0, 0, width - 100, 1), 49.0);
+    munmap(org_block, bytes);
+    munmap(rec_block, bytes);
+#else
+    GTEST_SKIP() << "maps the planes with Linux's mmap";
+#endif
 }
 
 // Rectangles without samples read nothing, wherever they lie: the planes here
