@@ -5,6 +5,7 @@
 // failure must be a prefix of the complete output, and the run must end with
 // the write error and exit status 1, never with the completion line.
 
+#include "address_sanitizer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -117,13 +118,29 @@ TEST(FaultOutput, QualityReportThatStopsGrowingIsAFailureAfterAPrefix) {
     const Bytes expected = read_file(report);
     ASSERT_GT(expected.size(), 4096u);
 
-    const RunResult r = run_with_file_size_limit(2, command + " > " + quoted(report));
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "\nERROR: while writing the report!\n\n");
-    const Bytes partial = read_file(report);
-    EXPECT_LE(partial.size(), 1024u);
-    EXPECT_TRUE(is_prefix(partial, expected)) << "the report is not the start of the full report";
+    // Fully buffered, as for a file, the failed writes leave bytes pending at
+    // the final flush. Line-buffered or unbuffered, as on a terminal, nothing
+    // is pending at the end, and only the stream's error state tells.
+    std::vector<std::string> buffering = {""};
+#ifndef ROI_ADDRESS_SANITIZER
+    // stdbuf sets the buffering with a preloaded library, which cannot come
+    // before the sanitizer's runtime.
+    if (file_exists("/usr/bin/stdbuf")) {
+        buffering.push_back("/usr/bin/stdbuf -oL ");
+        buffering.push_back("/usr/bin/stdbuf -o0 ");
+    }
+#endif
+    for (const std::string& prefix : buffering) {
+        SCOPED_TRACE("buffering: " + prefix);
+        const RunResult r = run_with_file_size_limit(2, prefix + command + " > " + quoted(report));
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.err, "\nERROR: while writing the report!\n\n");
+        const Bytes partial = read_file(report);
+        EXPECT_LE(partial.size(), 1024u);
+        EXPECT_TRUE(is_prefix(partial, expected))
+            << "the report is not the start of the full report";
+    }
 }
 
 } // namespace

@@ -126,6 +126,12 @@ TEST_F(Files, AMissingInputOrRoiFileIsNamedAndNoOutputIsCreated) {
                    "\nERROR: cannot open ROI description file '" + missing +
                        "' (No such file or directory)!\n\n");
     EXPECT_FALSE(file_exists(output_));
+    // With both missing, the input is named: it is opened first.
+    const std::string missing_roi = dir_.file("missing.txt");
+    expect_failure(run_program(ROI_OVERLAY_PATH, {"8", "8", missing, missing_roi, output_}),
+                   "\nERROR: cannot open input file '" + missing +
+                       "' (No such file or directory)!\n\n");
+    EXPECT_FALSE(file_exists(output_));
 }
 
 TEST_F(Files, AnOutputThatCannotBeCreatedIsNamed) {
@@ -187,6 +193,9 @@ TEST_F(Files, AnInputWhoseSizeCannotBeToldIsFatal) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "\nERROR: cannot tell the size of input file '" + directory +
                               "' (not a readable, seekable file)!\n\n");
+    // The output is opened before the input is sized: it is left empty.
+    EXPECT_TRUE(file_exists(output_));
+    EXPECT_TRUE(read_file(output_).empty());
 }
 
 TEST_F(Files, AFullDeviceIsAWriteError) {

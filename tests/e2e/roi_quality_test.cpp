@@ -123,9 +123,12 @@ TEST(RoiQualityCommandLine, ChecksReportTheFirstFailureInOrder) {
         {{"176", "144", f.org, f.rec, f.roi, "3"}, nullptr},
         // Every open comes before the checks: a bad width hides a missing file.
         {{"175", "144", missing, missing, missing}, width.c_str()},
+        {{"176", "145", missing, missing, missing}, height.c_str()},
         {{"176", "144", missing, missing, missing}, "Cannot open original file!"},
         {{"176", "144", f.org, missing, missing}, "Cannot open reconstructed file!"},
         {{"176", "144", f.org, f.rec, missing}, "Cannot open ROI description file!"},
+        {{"176", "144", f.org, f.rec, missing, "0", "0", "0", missing, "25"},
+         "Cannot open ROI description file!"},
         {{"176", "144", f.org, f.rec, f.roi, "0", "0", "0", missing, "0"}, "Cannot open stream!"},
         {{"176", "144", f.org, f.rec, f.roi, "0", "0", "0", strm, "0"},
          "Unvalid frames per second!"},
@@ -202,6 +205,9 @@ TEST(RoiQualityReport, BitRateLeadsTheSummaryWithAStream) {
         {1234567, 300, "1", "30", "493.8268"},
         {1000000, 150, "1", "25", "666.6667"},
         {0, 300, "0", "30", "0.0000"},
+        // Frame rates are decimal numbers, not only whole ones.
+        {1000, 2, "0", "29.97", "119.8800"},
+        {1000, 2, "0", "0.5", "2.0000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -436,6 +442,11 @@ TEST(RoiQualityErrors, FilesWhoseSizeCannotBeToldAreRefused) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("original file '" + dir + "'"), std::string::npos) << r.err;
+
+    // The reconstruction is sized before the original.
+    r = run_program(QUALITY, {"16", "16", dir, dir, f.roi});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("reconstructed file '" + dir + "'"), std::string::npos) << r.err;
 
     // A pipe cannot be sized. Holding it open for writing here lets the
     // program's open return at once.

@@ -102,7 +102,14 @@ TEST(DownsampleWorkspaceDeathTest, AllocOfAnImpossibleSizeReportsMallocFailed) {
         int32_t width;
         int32_t height;
     } cases[] = {
-        {-1, 4}, {4, -1}, {INT32_LOWEST, 1}, {-3, -3}, {INT32_HIGHEST, INT32_HIGHEST},
+        {-1, 4},
+        {4, -1},
+        {INT32_LOWEST, 1},
+        {-3, -3},
+        {INT32_HIGHEST, INT32_HIGHEST},
+        // A negative side is refused even where the product is 0.
+        {-1, 0},
+        {0, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);

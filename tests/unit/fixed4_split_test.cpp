@@ -45,6 +45,9 @@ TEST(Fixed4Format, RoundsToFourDecimalsWithHalvesUp) {
         // Ten thousand times this is 2^63 as a double, one past the largest
         // 64-bit integer: printed without the split.
         {922337203685477.625, "922337203685477.6250"},
+        // The largest value that still splits: ten thousand times it is the
+        // double just below 2^63.
+        {922337203685477.5, "922337203685477.4784"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(format(c.value), c.text) << c.value;
@@ -107,9 +110,16 @@ TEST(BitRate, MatchesTheWorkedExamples) {
         const char* text;
     };
     const Case cases[] = {
-        {1234567, 300, 0, 30, "987.6536"}, {1234567, 300, 1, 30, "493.8268"},
-        {1000000, 150, 1, 25, "666.6667"}, {0, 300, 0, 30, "0.0000"},
-        {1000, 0, 0, 30, "inf"},           {0, 0, 0, 30, "nan"},
+        {1234567, 300, 0, 30, "987.6536"},
+        {1234567, 300, 1, 30, "493.8268"},
+        {1000000, 150, 1, 25, "666.6667"},
+        {0, 300, 0, 30, "0.0000"},
+        {1000, 0, 0, 30, "inf"},
+        {0, 0, 0, 30, "nan"},
+        // Exact decimal halves (0.01075 and 0.02775 kbit/s): which way they
+        // round depends on the operations and their order, kilobits first.
+        {43, 32, 0, 1, "0.0108"},
+        {37, 32, 0, 3, "0.0278"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(format(bit_rate_kbps(c.bytes, c.count, c.t, c.fps)), c.text)
