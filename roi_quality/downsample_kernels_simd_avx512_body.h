@@ -252,6 +252,15 @@ ROI_TARGET_AVX512 ROI_INLINE void horizontal_row(const uint8_t* row, int32_t wid
         before = centre;
         centre = after;
     }
+    // Blocks whose five views all lie inside the row (the view at 5 ends at
+    // byte 2 j + 68) but whose vector after the centres does not: every view
+    // loaded. Rows whose outputs are not a multiple of 32 have one of these
+    // where the masked loads below would take 7 % more of a short row's time.
+    for (; j < outputs && 2 * j + 69 <= width; j += 32) {
+        const uint8_t* centres = row + 2 * j;
+        horizontal_32_quads(load(centres - 4), load(centres), load(centres + 4), load(centres - 7),
+                            load(centres + 5), sums + 2 * j, c);
+    }
     // The blocks left: five masked loads, whose bytes from the row's end on
     // are its last byte. The first block has been formed above, so every
     // view starts at byte 57 or later; a view that starts at or past the
