@@ -254,8 +254,9 @@ ROI_TARGET_AVX512 ROI_INLINE void horizontal_row(const uint8_t* row, int32_t wid
     }
     // Blocks whose five views all lie inside the row (the view at 5 ends at
     // byte 2 j + 68) but whose vector after the centres does not: every view
-    // loaded. Rows whose outputs are not a multiple of 32 have one of these
-    // where the masked loads below would take 7 % more of a short row's time.
+    // loaded. A row that is not a multiple of 64 bytes long (nor up to 4
+    // bytes longer than one) has one of these, where a second block of the
+    // masked loads below would make a short row's stage 5 to 7 % slower.
     for (; j < outputs && 2 * j + 69 <= width; j += 32) {
         const uint8_t* centres = row + 2 * j;
         horizontal_32_quads(load(centres - 4), load(centres), load(centres + 4), load(centres - 7),
