@@ -252,15 +252,16 @@ ROI_TARGET_AVX512 ROI_INLINE void horizontal_row(const uint8_t* row, int32_t wid
         before = centre;
         centre = after;
     }
-    // Blocks whose five views all lie inside the row (the view at 5 ends at
-    // byte 2 j + 68) but whose vector after the centres does not: every view
-    // loaded. A row that is not a multiple of 64 bytes long (nor up to 4
-    // bytes longer than one) has one of these, where a second block of the
-    // masked loads below would make a short row's stage 5 to 7 % slower.
-    for (; j < outputs && 2 * j + 69 <= width; j += 32) {
+    // A block whose five views all lie inside the row (the view at 5 ends at
+    // byte 2 j + 68) although its vector after the centres does not: every
+    // view loaded. There is at most one, in a row that is not a multiple of
+    // 64 bytes long (nor up to 4 bytes longer than one); taking it with the
+    // masked loads below made a short row's stage 5 to 7 % slower.
+    if (2 * j + 69 <= width) {
         const uint8_t* centres = row + 2 * j;
         horizontal_32_quads(load(centres - 4), load(centres), load(centres + 4), load(centres - 7),
                             load(centres + 5), sums + 2 * j, c);
+        j += 32;
     }
     // The blocks left: five masked loads, whose bytes from the row's end on
     // are its last byte. The first block has been formed above, so every
