@@ -11,10 +11,12 @@
 #include "downsample_kernels_simd.h"
 #include "downsample_picture.h"
 #include "downsample_workspace.h"
+#include "page_fenced_bytes.h"
 #include "simd_level_test.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -295,24 +297,43 @@ TEST_P(DownsampleAgainstPlainForms, InPlaceStageMatchesTheReferenceAtTheExtremeS
 }
 
 // A kernel other than the fixed one goes through the work-plane operations,
-// with the same bytes as the reference.
+// with the same bytes as the reference: one with other centre taps, and ones
+// that differ from the fixed kernel in nothing but their first tap, their
+// last tap or their normaliser, which the check for the fixed kernel must
+// compare as well.
 TEST_P(DownsampleAgainstPlainForms, InPlaceStageWithAnotherKernelMatchesTheReference) {
-    DownsampleKernel kernel = DOWNSAMPLE_KERNEL;
-    kernel.taps[7] = 25;
-    kernel.taps[6] = 20;
-    for (const int32_t width : {16, 40, 72, 96, 144, 200}) {
-        SCOPED_TRACE(width);
-        const int32_t height = 30;
-        std::mt19937 random(static_cast<uint32_t>(width));
-        GuardedBytes fast(area(width, height));
-        for (size_t k = 0; k < fast.size(); ++k) {
-            fast.data()[k] = sample_of(Content::UNIFORM, random);
+    DownsampleKernel centre = DOWNSAMPLE_KERNEL;
+    centre.taps[7] = 25;
+    centre.taps[6] = 20;
+    DownsampleKernel first = DOWNSAMPLE_KERNEL;
+    first.taps[0] = 3;
+    DownsampleKernel last = DOWNSAMPLE_KERNEL;
+    last.taps[DOWNSAMPLE_KERNEL_TAPS - 1] = 3;
+    DownsampleKernel normaliser = DOWNSAMPLE_KERNEL;
+    normaliser.normaliser = 128;
+    const struct {
+        const char* name;
+        DownsampleKernel kernel;
+    } kernels[] = {{"centre taps", centre},
+                   {"first tap", first},
+                   {"last tap", last},
+                   {"normaliser", normaliser}};
+    for (const auto& k : kernels) {
+        for (const int32_t width : {16, 40, 72, 96, 144, 200}) {
+            SCOPED_TRACE(testing::Message() << k.name << " width " << width);
+            const DownsampleKernel& kernel = k.kernel;
+            const int32_t height = 30;
+            std::mt19937 random(static_cast<uint32_t>(width));
+            GuardedBytes fast(area(width, height));
+            for (size_t b = 0; b < fast.size(); ++b) {
+                fast.data()[b] = sample_of(Content::UNIFORM, random);
+            }
+            const GuardedBytes expected = reference_stage(fast, width, height, width, kernel);
+            DownsampleWorkspace workspace;
+            workspace.alloc(width, height);
+            workspace.downsample_region_in_place(fast.data(), width, height, width, kernel);
+            EXPECT_EQ(fast.store, expected.store);
         }
-        const GuardedBytes expected = reference_stage(fast, width, height, width, kernel);
-        DownsampleWorkspace workspace;
-        workspace.alloc(width, height);
-        workspace.downsample_region_in_place(fast.data(), width, height, width, kernel);
-        EXPECT_EQ(fast.store, expected.store);
     }
 }
 
@@ -524,27 +545,32 @@ TEST_P(DownsampleAgainstPlainForms, LoadAndStoreMatchTheReference) {
 }
 
 #if defined(__x86_64__)
+using Fused = void (*)(uint8_t*, int32_t, int32_t, int32_t, int32_t*, int32_t);
+
+// The one-sweep forms, each with the level that runs it and the smallest
+// width it takes.
+struct Form {
+    const char* name;
+    Fused fused;
+    SimdLevel needs;
+    int32_t min_width;
+};
+
+const Form FUSED_FORMS[] = {
+    {"sse2", &downsample_fused_sse2, SimdLevel::SSE2, DOWNSAMPLE_FUSED_MIN_WIDTH_SSE2},
+    {"avx2", &downsample_fused_avx2, SimdLevel::AVX2, DOWNSAMPLE_FUSED_MIN_WIDTH_AVX2},
+    {"avx512", &downsample_fused_avx512, SimdLevel::AVX512, DOWNSAMPLE_FUSED_MIN_WIDTH_AVX512},
+    {"avx512vnni", &downsample_fused_avx512_vnni, SimdLevel::AVX512_VNNI,
+     DOWNSAMPLE_FUSED_MIN_WIDTH_AVX512},
+};
+
 // Each one-sweep form called by itself, not through the level's dispatch:
 // two forms that give the same bytes would otherwise hide a dispatch that
 // sends a level to the wrong one and leaves the other untested.
 TEST(DownsampleFusedForms, EachFormMatchesTheReferenceWhenCalledDirectly) {
-    using Fused = void (*)(uint8_t*, int32_t, int32_t, int32_t, int32_t*, int32_t);
-    struct Form {
-        const char* name;
-        Fused fused;
-        SimdLevel needs;
-        int32_t min_width;
-    };
-    const Form forms[] = {
-        {"sse2", &downsample_fused_sse2, SimdLevel::SSE2, DOWNSAMPLE_FUSED_MIN_WIDTH_SSE2},
-        {"avx2", &downsample_fused_avx2, SimdLevel::AVX2, DOWNSAMPLE_FUSED_MIN_WIDTH_AVX2},
-        {"avx512", &downsample_fused_avx512, SimdLevel::AVX512, DOWNSAMPLE_FUSED_MIN_WIDTH_AVX512},
-        {"avx512vnni", &downsample_fused_avx512_vnni, SimdLevel::AVX512_VNNI,
-         DOWNSAMPLE_FUSED_MIN_WIDTH_AVX512},
-    };
     std::mt19937 random(2024);
     int32_t forms_run = 0;
-    for (const Form& form : forms) {
+    for (const Form& form : FUSED_FORMS) {
         if (!simd_level_supported(form.needs)) {
             continue;
         }
@@ -576,6 +602,121 @@ TEST(DownsampleFusedForms, EachFormMatchesTheReferenceWhenCalledDirectly) {
     }
     // SSE2 is part of every x86-64 processor.
     EXPECT_GE(forms_run, 1);
+}
+
+// Each one-sweep form called by itself on a region that fills a buffer right
+// next to a page the process may not touch, after the region's last byte or
+// before its first, so that a read of even one byte beyond the region's last
+// or first row faults. Widths around each form's smallest, and widths where a
+// block of 32 outputs at output j ends its whole-vector loads within a byte
+// or two of the row's end (2 j + 127 = 191, 255, 383; 2 j + 68 or 69 = 196,
+// 197, 260, 261).
+TEST(DownsampleFusedForms, EachFormReadsOnlyInsideTheRegion) {
+    std::mt19937 random(1913);
+    for (const Form& form : FUSED_FORMS) {
+        if (!simd_level_supported(form.needs)) {
+            continue;
+        }
+        SCOPED_TRACE(form.name);
+        std::vector<int32_t> widths = {form.min_width, form.min_width + 1, form.min_width + 2,
+                                       form.min_width + 3};
+        for (const int32_t w : {191, 192, 196, 197, 255, 256, 260, 261, 383}) {
+            if (w > form.min_width + 3) {
+                widths.push_back(w);
+            }
+        }
+        for (const int32_t width : widths) {
+            for (const int32_t height : {2, 3, 17}) {
+                for (const auto fence :
+                     {PageFencedBytes::Fence::AFTER, PageFencedBytes::Fence::BEFORE}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << width << "x" << height
+                                 << (fence == PageFencedBytes::Fence::AFTER ? " fenced after"
+                                                                            : " fenced before"));
+                    PageFencedBytes fast(area(width, height), fence);
+                    GuardedBytes input(area(width, height));
+                    for (size_t k = 0; k < input.size(); ++k) {
+                        input.data()[k] = sample_of(Content::UNIFORM, random);
+                        fast.data()[k] = input.data()[k];
+                    }
+                    GuardedBytes expected =
+                        reference_stage(input, width, height, width, DOWNSAMPLE_KERNEL);
+                    DownsampleWorkspace workspace;
+                    give_guarded_arrays(workspace, width, height, random());
+                    form.fused(fast.data(), width, height, width, workspace.samples.get(),
+                               workspace.stride);
+                    ASSERT_EQ(
+                        std::vector<uint8_t>(fast.data(), fast.data() + fast.size()),
+                        std::vector<uint8_t>(expected.data(), expected.data() + expected.size()));
+                    ASSERT_TRUE(workspace_guards_intact(workspace, height));
+                }
+            }
+        }
+    }
+}
+
+// The form that runs the in-place stage of the fixed kernel at each level for
+// each region: the widest one-sweep form that the level has and the width
+// allows, or, below the narrowest, the work-plane operations of the level.
+// nullptr stands for the work-plane operations.
+Fused expected_form(SimdLevel level, int32_t width) {
+    if (level >= SimdLevel::AVX512 && width >= DOWNSAMPLE_FUSED_MIN_WIDTH_AVX512) {
+        return level == SimdLevel::AVX512_VNNI ? &downsample_fused_avx512_vnni
+                                               : &downsample_fused_avx512;
+    }
+    if (level >= SimdLevel::AVX2 && width >= DOWNSAMPLE_FUSED_MIN_WIDTH_AVX2) {
+        return &downsample_fused_avx2;
+    }
+    if (level >= SimdLevel::SSE2 && width >= DOWNSAMPLE_FUSED_MIN_WIDTH_SSE2) {
+        return &downsample_fused_sse2;
+    }
+    return nullptr;
+}
+
+// The forms give the same bytes, so the bytes cannot show which one ran; the
+// work plane left behind can. The AVX512_VNNI form keeps the columns of each
+// group of eight in its own order in the ring, the other forms keep them in
+// column order, and the work-plane operations leave the 32-bit results of both
+// passes. So the in-place stage must leave the work plane, byte for byte, as
+// the expected form called by itself leaves it, from the same leftovers in
+// the same arrays (the ring's slots are placed by the arrays' alignment).
+TEST_P(DownsampleOnLevel, InPlaceStageRunsTheWidestFormTheLevelAndWidthAllow) {
+    const SimdLevel level = GetParam();
+    std::mt19937 random(6174);
+    for (const int32_t width : {38, 39, 40, 41, 71, 72, 73, 143, 144, 145, 200}) {
+        for (const int32_t height : {2, 3, 17}) {
+            SCOPED_TRACE(testing::Message() << width << "x" << height);
+            GuardedBytes input(area(width, height));
+            for (size_t k = 0; k < input.size(); ++k) {
+                input.data()[k] = sample_of(Content::UNIFORM, random);
+            }
+            DownsampleWorkspace workspace;
+            give_guarded_arrays(workspace, width, height, random());
+            const std::vector<int32_t> leftovers = work_plane_of(workspace, height);
+
+            GuardedBytes expected = input;
+            const Fused form = expected_form(level, width);
+            if (form != nullptr) {
+                form(expected.data(), width, height, width, workspace.samples.get(),
+                     workspace.stride);
+            } else if (level == SimdLevel::REFERENCE) {
+                workspace.downsample_region_in_place_reference(expected.data(), width, height,
+                                                               width, DOWNSAMPLE_KERNEL);
+            } else {
+                workspace.load_region(expected.data(), width, height, width);
+                workspace.downsample_region(width, height, DOWNSAMPLE_KERNEL);
+                workspace.store_region(expected.data(), width / 2, height / 2, width, 0, 255);
+            }
+            const std::vector<int32_t> expected_work = work_plane_of(workspace, height);
+
+            std::copy(leftovers.begin(), leftovers.end(), workspace.samples.get());
+            GuardedBytes fast = input;
+            workspace.downsample_region_in_place(fast.data(), width, height, width,
+                                                 DOWNSAMPLE_KERNEL);
+            ASSERT_EQ(fast.store, expected.store);
+            ASSERT_EQ(work_plane_of(workspace, height), expected_work);
+        }
+    }
 }
 #endif
 

@@ -133,6 +133,23 @@ TEST_P(PlaneRectSsdOnLevel, LargestDifferencesOverMillionsOfSamplesStayExact) {
     }
 }
 
+// The largest difference in every sample of rectangles narrower than one
+// whole step of the widest forms and taller than the flush interval: each of
+// their rows has only the shorter or masked steps at its end, and those too
+// must move the lanes into 64 bits often enough. Without that, the lanes of a
+// row of 48 would overflow after about 16.5 k rows (AVX2), those of a row of
+// 16 or 63 after about 33 k rows (AVX2, AVX-512).
+TEST_P(PlaneRectSsdOnLevel, LargestDifferencesInTallNarrowRectanglesStayExact) {
+    const int32_t height = 34000;
+    for (const int32_t width : {16, 48, 63}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        TestPlane org(width, height, 255);
+        TestPlane rec(width, height, 0);
+        EXPECT_EQ(plane_rect_ssd(org.plane, rec.plane, 0, 0, width, height),
+                  65025.0 * width * height);
+    }
+}
+
 // A rectangle as wide as a plane can be: the steps across the row must stop
 // at its width without the column passing the largest int32_t. The planes are
 // mapped, not allocated: their untouched pages all read as one page of zeros.
