@@ -680,6 +680,10 @@ Fused expected_form(SimdLevel level, int32_t width) {
 // passes. So the in-place stage must leave the work plane, byte for byte, as
 // the expected form called by itself leaves it, from the same leftovers in
 // the same arrays (the ring's slots are placed by the arrays' alignment).
+// The SSE2, AVX2 and AVX512 forms leave the same work plane, so among them
+// this cannot tell which one ran; it does catch the two AVX-512 forms
+// swapped, a fall back to the work-plane operations where a one-sweep form
+// applies (or the reverse), and a one-sweep form at the reference level.
 TEST_P(DownsampleOnLevel, InPlaceStageRunsTheWidestFormTheLevelAndWidthAllow) {
     const SimdLevel level = GetParam();
     std::mt19937 random(6174);
