@@ -4,12 +4,11 @@
 // level runs the plain forms, so each pair of lines reads as plain against
 // fast. Levels the machine does not run are reported as skipped.
 
-#include "cpu_dispatch.h"
-#include "downsample_kernel.h"
-#include "downsample_picture.h"
-#include "downsample_workspace.h"
+#include "downsample.h"
+#include "kernels.h"
 #include "picture.h"
 #include "plane_rect_ssd.h"
+#include "simd_level.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,10 +26,11 @@ constexpr int32_t HEIGHT = 1080;
 // skipped) when the machine does not run it.
 bool choose_level(benchmark::State& state) {
     const auto level = static_cast<SimdLevel>(state.range(0));
-    if (!simd_level_set(level)) {
+    if (!simd_level_supported(level)) {
         state.SkipWithError("level not supported on this machine");
         return false;
     }
+    roi_quality_kernels_select(level);
     state.SetLabel(simd_level_name(level));
     return true;
 }
@@ -50,15 +50,15 @@ void plane_rect_ssd_1080p(benchmark::State& state) {
     std::vector<uint8_t> rec(org.size());
     fill_random(org, 1);
     fill_random(rec, 2);
-    const Plane org_plane{WIDTH, HEIGHT, org.data()};
-    const Plane rec_plane{WIDTH, HEIGHT, rec.data()};
+    const Plane org_plane{WIDTH, HEIGHT, WIDTH, org.data()};
+    const Plane rec_plane{WIDTH, HEIGHT, WIDTH, rec.data()};
     for (auto _ : state) {
         benchmark::DoNotOptimize(plane_rect_ssd(org_plane, rec_plane, 0, 0, WIDTH, HEIGHT));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * WIDTH * HEIGHT);
 }
 
-// One stage of a width x height plane through the in-place entry point: the
+// One stage of a width x height plane through the level's table entry: the
 // one-sweep form at the vector levels, load, filter and store at the
 // reference level.
 void downsample_stage(benchmark::State& state, int32_t width, int32_t height, uint32_t seed) {
@@ -69,10 +69,11 @@ void downsample_stage(benchmark::State& state, int32_t width, int32_t height, ui
     fill_random(plane, seed);
     DownsampleWorkspace workspace;
     workspace.alloc(width, height);
+    const DownsampleStage stage = downsample_kernels().stage;
     for (auto _ : state) {
         // The plane's top-left quarter takes each result; the filter's work
         // does not depend on the values, so the input need not be restored.
-        workspace.downsample_region_in_place(plane.data(), width, height, width, DOWNSAMPLE_KERNEL);
+        stage(workspace, plane.data(), width, height, width);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * width * height);
@@ -87,26 +88,6 @@ void downsample_stage_1080p_luma(benchmark::State& state) {
 // regions.
 void downsample_stage_1080p_chroma(benchmark::State& state) {
     downsample_stage(state, WIDTH / 2, HEIGHT / 2, 5);
-}
-
-// The same stage through the three documented work-plane operations, each at
-// the chosen level: what one stage costs when the 32-bit copy of the region
-// is built.
-void downsample_stage_1080p_luma_work_plane(benchmark::State& state) {
-    if (!choose_level(state)) {
-        return;
-    }
-    std::vector<uint8_t> plane(static_cast<size_t>(WIDTH) * HEIGHT);
-    fill_random(plane, 3);
-    DownsampleWorkspace workspace;
-    workspace.alloc(WIDTH, HEIGHT);
-    for (auto _ : state) {
-        workspace.load_region(plane.data(), WIDTH, HEIGHT, WIDTH);
-        workspace.downsample_region(WIDTH, HEIGHT, DOWNSAMPLE_KERNEL);
-        workspace.store_region(plane.data(), WIDTH / 2, HEIGHT / 2, WIDTH, 0, 255);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * WIDTH * HEIGHT);
 }
 
 // A whole 4:2:0 picture brought down by one stage, as roi_quality does it for
@@ -126,7 +107,11 @@ void downsample_picture_1080p_one_stage(benchmark::State& state) {
     }
     DownsampleWorkspace workspace;
     workspace.alloc(WIDTH, HEIGHT);
+    const Picture frame = picture; // the planes at the frame size
     for (auto _ : state) {
+        // The stage leaves the planes at the halved size; each iteration
+        // starts from the frame size, as each frame read does.
+        picture = frame;
         downsample_picture(picture, workspace, 1);
         benchmark::ClobberMemory();
     }
@@ -147,7 +132,6 @@ void levels(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(plane_rect_ssd_1080p)->Apply(levels);
 BENCHMARK(downsample_stage_1080p_luma)->Apply(levels);
 BENCHMARK(downsample_stage_1080p_chroma)->Apply(levels);
-BENCHMARK(downsample_stage_1080p_luma_work_plane)->Apply(levels);
 BENCHMARK(downsample_picture_1080p_one_stage)->Apply(levels);
 
 BENCHMARK_MAIN();

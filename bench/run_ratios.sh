@@ -39,6 +39,7 @@ if [[ -z "$build" ]]; then
     build="$root/build/ratios"
     echo "== Building $build" >&2
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DROI_BUILD_BENCHMARKS=ON \
+        -DROI_STATIC_CXX_RUNTIME=ON \
         -DROI_BUILD_TESTS=OFF >/dev/null
     cmake --build "$build" -j "${ROI_BUILD_JOBS:-2}" --target roi_quality roi_overlay \
         roi_sample_gen io_floor copy_floor cpu_time >/dev/null

@@ -1,14 +1,25 @@
 #include "picture.h"
 
+namespace {
+
+// The planes at the frame size of the picture.
+void picture_restore_size(Picture& picture) {
+    picture.y.width = picture.width;
+    picture.y.height = picture.height;
+    picture.u.width = picture.width / 2;
+    picture.u.height = picture.height / 2;
+    picture.v.width = picture.width / 2;
+    picture.v.height = picture.height / 2;
+}
+
+} // namespace
+
 void picture_alloc(Picture& picture, int32_t width, int32_t height) {
-    picture.y.width = width;
-    picture.y.height = height;
+    picture.width = width;
+    picture.height = height;
+    picture_restore_size(picture);
     plane_alloc(picture.y);
-    picture.u.width = width / 2;
-    picture.u.height = height / 2;
     plane_alloc(picture.u);
-    picture.v.width = width / 2;
-    picture.v.height = height / 2;
     plane_alloc(picture.v);
 }
 
@@ -19,6 +30,7 @@ void picture_free(Picture& picture) {
 }
 
 void picture_read(Picture& picture, std::FILE* stream) {
+    picture_restore_size(picture);
     plane_read(picture.y, stream);
     plane_read(picture.u, stream);
     plane_read(picture.v, stream);

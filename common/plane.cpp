@@ -25,6 +25,22 @@ void forbid_padding(uint8_t* block, size_t used, size_t size) {
 #endif
 }
 
+// Calls `move`(start, bytes) for the plane's samples in file order: once for
+// the whole block when its rows have no gaps, as they lie in the file, else
+// once per row. An empty plane makes no call.
+template <typename Move> void plane_blocks(const Plane& plane, Move move) {
+    if (plane_byte_count(plane) == 0) {
+        return;
+    }
+    if (plane.stride == plane.width) {
+        move(plane.samples, static_cast<size_t>(plane_byte_count(plane)));
+        return;
+    }
+    for (int32_t r = 0; r < plane.height; ++r) {
+        move(plane_row(plane, r), static_cast<size_t>(plane.width));
+    }
+}
+
 } // namespace
 
 uint64_t plane_byte_count(const Plane& plane) {
@@ -38,6 +54,7 @@ void plane_alloc(Plane& plane) {
     if (plane.width < 0 || plane.height < 0) {
         fatal_error("\nERROR: malloc failed!\n\n");
     }
+    plane.stride = plane.width;
     const uint64_t bytes = plane_byte_count(plane);
     const size_t unit = bytes >= LARGE_PLANE_BYTES ? LARGE_PLANE_ALIGNMENT : PLANE_ALIGNMENT;
     // One extra byte keeps a zero-length block a valid, distinct allocation;
@@ -67,21 +84,17 @@ void plane_free(Plane& plane) {
 }
 
 void plane_read(Plane& plane, std::FILE* stream) {
-    const auto bytes = static_cast<size_t>(plane_byte_count(plane));
-    if (bytes == 0) {
-        return;
-    }
-    if (std::fread(plane.samples, 1, bytes, stream) != bytes) {
-        fatal_error("\nERROR: while reading from input file!\n\n");
-    }
+    plane_blocks(plane, [stream](uint8_t* block, size_t bytes) {
+        if (std::fread(block, 1, bytes, stream) != bytes) {
+            fatal_error("\nERROR: while reading from input file!\n\n");
+        }
+    });
 }
 
 void plane_write(const Plane& plane, std::FILE* stream) {
-    const auto bytes = static_cast<size_t>(plane_byte_count(plane));
-    if (bytes == 0) {
-        return;
-    }
-    if (std::fwrite(plane.samples, 1, bytes, stream) != bytes) {
-        fatal_error("\nERROR: while writing for output file!\n\n");
-    }
+    plane_blocks(plane, [stream](const uint8_t* block, size_t bytes) {
+        if (std::fwrite(block, 1, bytes, stream) != bytes) {
+            fatal_error("\nERROR: while writing for output file!\n\n");
+        }
+    });
 }

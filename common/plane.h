@@ -4,47 +4,58 @@
 #include <cstdint>
 #include <cstdio>
 
-// One 8-bit sample plane. The sample at column c, row r is byte
-// r * width + c of `samples`: rows follow each other without gaps, so the row
-// stride equals `width`.
+// One 8-bit sample plane: `width` x `height` samples, rows `stride` bytes
+// apart. The sample at column c, row r is byte r * stride + c of `samples`.
+// A plane allocated with plane_alloc has stride == width (rows follow each
+// other without gaps); a plane may later describe a smaller region of the
+// same block, such as the result of the downsampler in its top-left corner,
+// by a smaller width and height with the stride unchanged.
 struct Plane {
     int32_t width = 0;
     int32_t height = 0;
+    int32_t stride = 0;
     uint8_t* samples = nullptr; // owned; null before plane_alloc and after plane_free
 };
 
-// Number of bytes a plane of the given size holds; 0 for a negative side.
+// Number of samples the plane holds, width * height; 0 for a negative side.
 uint64_t plane_byte_count(const Plane& plane);
+
+// Start of row `row`.
+inline uint8_t* plane_row(const Plane& plane, int32_t row) {
+    return plane.samples + static_cast<std::ptrdiff_t>(row) * plane.stride;
+}
 
 // Alignment of every plane's block, in bytes: a cache line. The operating
 // system copies a read or written block fastest when the block and the file
 // position are aligned alike; raw 4:2:0 planes of the usual sizes start at
 // file offsets that are multiples of 64, and a plain heap block would sit
-// 16 bytes off (which on some processors doubles the copy's cost).
+// 16 bytes off.
 inline constexpr size_t PLANE_ALIGNMENT = 64;
 
 // Planes of at least LARGE_PLANE_BYTES (a 1080p luma plane, not its chroma
 // planes) start on a LARGE_PLANE_ALIGNMENT boundary and span whole units of
-// it, and on Linux the kernel is asked to back them with 2 MiB pages. Every
-// frame is copied into these planes and swept over; with 4 KiB pages the
+// it, and on Linux the kernel is asked to back them with 2 MiB pages: every
+// frame is copied into these planes and swept over, and with 4 KiB pages the
 // address translations of a 2 MB plane miss the processor's translation
-// caches often enough to cost several per cent of a whole run. The unused
-// tail of the last unit costs less than one large page of memory per large
-// plane.
+// caches often. The unused tail of the last unit costs less than one large
+// page of memory per large plane.
 inline constexpr size_t LARGE_PLANE_BYTES = size_t{1} << 20;
 inline constexpr size_t LARGE_PLANE_ALIGNMENT = size_t{2} << 20;
 
-// Allocates width * height bytes (contents uninitialised), aligned to
-// PLANE_ALIGNMENT, or to LARGE_PLANE_ALIGNMENT for large planes. A plane
-// without samples receives a valid zero-length block. Fatal when the block
-// cannot be obtained, including for a negative width or height.
+// Sets the stride to the width and allocates width * height bytes (contents
+// uninitialised), aligned to PLANE_ALIGNMENT, or to LARGE_PLANE_ALIGNMENT for
+// large planes. A plane without samples receives a valid zero-length block.
+// Fatal when the block cannot be obtained, including for a negative width or
+// height.
 void plane_alloc(Plane& plane);
 
 // Releases the samples and sets the pointer to null; harmless when already null.
 void plane_free(Plane& plane);
 
-// Reads exactly width * height bytes with one block read. Fatal when fewer arrive.
+// Reads exactly width * height bytes, row after row (one block read when the
+// rows have no gaps). Fatal when fewer arrive.
 void plane_read(Plane& plane, std::FILE* stream);
 
-// Writes exactly width * height bytes with one block write. Fatal when fewer are accepted.
+// Writes exactly width * height bytes, row after row (one block write when
+// the rows have no gaps). Fatal when fewer are accepted.
 void plane_write(const Plane& plane, std::FILE* stream);

@@ -1,7 +1,76 @@
 #include "roi_rect_draw.h"
 
-#include "plane_draw_outline.h"
-#include "roi_colours.h"
+#include <algorithm>
+
+const RoiColour ROI_COLOURS[ROI_COLOUR_COUNT] = {
+    {235, 128, 128}, // 1 white
+    {161, 44, 142},  // 2 yellow
+    {131, 156, 44},  // 3 cyan
+    {112, 72, 58},   // 4 green
+    {84, 184, 198},  // 5 magenta
+    {65, 100, 212},  // 6 red
+    {35, 212, 114},  // 7 blue
+    {16, 128, 128},  // 8 black
+};
+
+int roi_colour_index(int32_t id) {
+    // In 64 bits id - 1 cannot overflow; the remainder of a negative number is
+    // negative (or zero), so one addition brings it into 0..7.
+    const int64_t remainder = (static_cast<int64_t>(id) - 1) % ROI_COLOUR_COUNT;
+    return static_cast<int>(remainder < 0 ? remainder + ROI_COLOUR_COUNT : remainder);
+}
+
+const RoiColour& roi_colour_for_id(int32_t id) {
+    return ROI_COLOURS[roi_colour_index(id)];
+}
+
+namespace {
+
+// Sets row `row` over columns first .. last (inclusive), clipped to the plane.
+void draw_row(Plane& plane, int64_t row, int64_t first, int64_t last, uint8_t colour) {
+    if (row < 0 || row >= plane.height) {
+        return;
+    }
+    const int64_t begin = std::max<int64_t>(first, 0);
+    const int64_t end = std::min<int64_t>(last, static_cast<int64_t>(plane.width) - 1);
+    if (begin > end) {
+        return;
+    }
+    uint8_t* const line = plane_row(plane, static_cast<int32_t>(row));
+    std::fill(line + begin, line + end + 1, colour);
+}
+
+// Sets column `column` over rows first .. last (inclusive), clipped to the plane.
+void draw_column(Plane& plane, int64_t column, int64_t first, int64_t last, uint8_t colour) {
+    if (column < 0 || column >= plane.width) {
+        return;
+    }
+    const int64_t begin = std::max<int64_t>(first, 0);
+    const int64_t end = std::min<int64_t>(last, static_cast<int64_t>(plane.height) - 1);
+    for (int64_t row = begin; row <= end; ++row) {
+        plane_row(plane, static_cast<int32_t>(row))[column] = colour;
+    }
+}
+
+} // namespace
+
+void plane_draw_outline(Plane& plane, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t colour) {
+    if (plane.width <= 0 || plane.height <= 0 || plane.samples == nullptr) {
+        return; // an empty plane has no sample to draw
+    }
+    const int64_t left = x;
+    const int64_t top = y;
+    const int64_t right = left + w - 1;
+    const int64_t bottom = top + h - 1;
+    if (w > 0) {
+        draw_row(plane, top, left, right, colour);
+        draw_row(plane, bottom, left, right, colour);
+    }
+    if (h > 0) {
+        draw_column(plane, left, top, bottom, colour);
+        draw_column(plane, right, top, bottom, colour);
+    }
+}
 
 void roi_rect_draw(Picture& picture, const RoiRect& rect) {
     const RoiColour& colour = roi_colour_for_id(rect.id);

@@ -3,15 +3,15 @@
 // skipping, temporal decimation and dyadic spatial downsampling of the
 // original, and the bit rate of a coded stream.
 
-#include "bit_rate.h"
 #include "decimal.h"
-#include "downsample_picture.h"
-#include "downsample_workspace.h"
+#include "downsample.h"
 #include "fatal.h"
 #include "fixed4_split.h"
+#include "kernels.h"
+#include "measure.h"
 #include "picture.h"
 #include "raw_frame_count.h"
-#include "roi_frame_psnr.h"
+#include "simd_level.h"
 #include "stream_size.h"
 #include "usage_exit_if.h"
 
@@ -35,6 +35,8 @@ bool side_valid(int32_t side, int32_t s) {
 } // namespace
 
 int main(int argc, char** argv) {
+    roi_quality_kernels_select(simd_level_from_environment());
+
     // The workspace exists from the start so that its destructor releases its
     // arrays however main is left.
     DownsampleWorkspace workspace;

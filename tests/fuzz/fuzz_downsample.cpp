@@ -2,19 +2,20 @@
 //
 // Input: the luma size (width 1 to 256, height 1 to 64, any parity), the
 // number of stages (from -2 to 9), a byte that fills the workspace before
-// each call (the result must not depend on what it held), then the samples
-// of the three planes (past the end of the input, a fixed pseudo-random
-// sequence). Every form of the downsampler must leave the Picture exactly as
-// a direct reference computes it: per stage and plane, each output sample is
-// the two-dimensional kernel sum over the region as it was before the stage,
-// with the edge rule, rounded and clipped; every sample outside the result
-// regions keeps its value; no Plane field changes.
+// each call (the result must not depend on what it held) and sets the gaps
+// after each row of the planes (0 to 6 bytes), then the samples of the three
+// planes (past the end of the input, a fixed pseudo-random sequence). At
+// every instruction-set level the machine runs, downsample_picture must leave
+// the Picture exactly as a direct reference computes it: per stage and
+// plane, each output sample is the two-dimensional filter sum over the
+// region as it was before the stage, with the edge rule, rounded and
+// clipped; every other byte of each plane's block, the row gaps included,
+// keeps its value; the planes take the result sizes and keep their strides
+// and samples.
 
-#include "cpu_dispatch.h"
-#include "downsample_kernel.h"
-#include "downsample_picture.h"
-#include "downsample_workspace.h"
+#include "downsample.h"
 #include "fuzz_support.h"
+#include "simd_level.h"
 
 #include <cstring>
 #include <memory>
@@ -22,28 +23,7 @@
 
 namespace {
 
-using DownsampleForm = void (*)(Picture&, DownsampleWorkspace&, int32_t);
-
-// Runs downsample_picture with the plain forms or one instruction-set level
-// forced (a level the machine lacks runs the best one it has), then returns
-// to the best level.
-template <SimdLevel LEVEL> void downsample_at_level(Picture& p, DownsampleWorkspace& w, int32_t s) {
-    simd_level_set(LEVEL);
-    downsample_picture(p, w, s);
-    simd_level_set(simd_level_best());
-}
-
-// Every form of the downsampler; each must give the reference result.
-const DownsampleForm DOWNSAMPLE_FORMS[] = {
-    &downsample_picture,
-    &downsample_at_level<SimdLevel::REFERENCE>,
-    &downsample_at_level<SimdLevel::SSE2>,
-    &downsample_at_level<SimdLevel::AVX2>,
-    &downsample_at_level<SimdLevel::AVX512>,
-    &downsample_at_level<SimdLevel::AVX512_VNNI>,
-};
-
-// The kernel, written out independently of the program's table.
+// The filter, written out independently of the program's table.
 constexpr int64_t TAPS[15] = {0, 2, 0, -4, -3, 5, 19, 26, 19, 5, -3, -4, 0, 2, 0};
 
 FUZZ_MODEL int64_t clamp_index(int64_t i, int64_t n) {
@@ -94,11 +74,22 @@ FUZZ_MODEL void reference_stage(std::vector<uint8_t>& plane, int64_t stride, int
     }
 }
 
+// Three planes, each a block of rows `strides[p]` bytes apart whose present
+// region is widths[p] x heights[p].
 struct Planes {
     int32_t widths[3];
     int32_t heights[3];
-    std::vector<uint8_t> samples[3];
+    int32_t strides[3];
+    std::vector<uint8_t> bytes[3];
 };
+
+// Bytes from the first sample of a plane to its last.
+size_t block_size(int32_t width, int32_t height, int32_t stride) {
+    return height == 0 || width == 0
+               ? 0
+               : static_cast<size_t>(height - 1) * static_cast<size_t>(stride) +
+                     static_cast<size_t>(width);
+}
 
 } // namespace
 
@@ -110,45 +101,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t h = 1 + in.byte() % 64;
     const int32_t stages = static_cast<int32_t>(in.byte() % 12) - 2;
     const uint8_t leftover = in.byte();
+    const int32_t gap = leftover % 7;
 
     Planes input;
     for (int p = 0; p < 3; ++p) {
         input.widths[p] = p == 0 ? w : w / 2;
         input.heights[p] = p == 0 ? h : h / 2;
-        const auto n = static_cast<size_t>(input.widths[p]) * static_cast<size_t>(input.heights[p]);
-        input.samples[p].resize(n);
-        for (size_t k = 0; k < n; ++k) {
-            input.samples[p][k] = in.sample(k + static_cast<size_t>(p) * 65536);
+        input.strides[p] = input.widths[p] + (p == 0 ? gap : gap / 2);
+        input.bytes[p].resize(block_size(input.widths[p], input.heights[p], input.strides[p]));
+        for (size_t k = 0; k < input.bytes[p].size(); ++k) {
+            input.bytes[p][k] = in.sample(k + static_cast<size_t>(p) * 65536);
         }
     }
 
+    // Each stage halves the present regions; once they are all empty
+    // nothing changes any more.
     Planes expected = input;
-    int64_t rw = w;
-    int64_t rh = h;
     for (int32_t stage = 0; stage < stages; ++stage) {
-        reference_stage(expected.samples[0], w, rw, rh);
-        reference_stage(expected.samples[1], w / 2, rw / 2, rh / 2);
-        reference_stage(expected.samples[2], w / 2, rw / 2, rh / 2);
-        rw /= 2;
-        rh /= 2;
+        for (int p = 0; p < 3; ++p) {
+            reference_stage(expected.bytes[p], expected.strides[p], expected.widths[p],
+                            expected.heights[p]);
+            expected.widths[p] /= 2;
+            expected.heights[p] /= 2;
+        }
     }
 
     DownsampleWorkspace workspace;
     workspace.alloc(w, h);
-    for (const DownsampleForm form : DOWNSAMPLE_FORMS) {
-        // Planes of exactly their size, so that any access outside them is seen.
+    for (int level = 0; level < SIMD_LEVEL_COUNT; ++level) {
+        if (!simd_level_supported(static_cast<SimdLevel>(level))) {
+            continue;
+        }
+        downsample_kernels_select(static_cast<SimdLevel>(level));
+        // Blocks of exactly their size, so that any access outside them is seen.
         std::unique_ptr<uint8_t[]> blocks[3];
         Picture picture;
         Plane* planes[3] = {&picture.y, &picture.u, &picture.v};
         for (int p = 0; p < 3; ++p) {
-            blocks[p].reset(new uint8_t[input.samples[p].size()]);
-            if (!input.samples[p].empty()) {
-                std::memcpy(blocks[p].get(), input.samples[p].data(), input.samples[p].size());
+            blocks[p].reset(new uint8_t[input.bytes[p].size()]);
+            if (!input.bytes[p].empty()) {
+                std::memcpy(blocks[p].get(), input.bytes[p].data(), input.bytes[p].size());
             }
             planes[p]->width = input.widths[p];
             planes[p]->height = input.heights[p];
+            planes[p]->stride = input.strides[p];
             planes[p]->samples = blocks[p].get();
         }
+        picture.width = w;
+        picture.height = h;
         const size_t work = static_cast<size_t>(w) * static_cast<size_t>(h);
         for (size_t k = 0; k < work; ++k) {
             workspace.samples[k] = leftover * 40503 - 3000000;
@@ -157,16 +157,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             workspace.row_scratch[static_cast<size_t>(k)] = -leftover * 7919;
         }
 
-        form(picture, workspace, stages);
+        downsample_picture(picture, workspace, stages);
 
         for (int p = 0; p < 3; ++p) {
-            FUZZ_CHECK(planes[p]->width == input.widths[p]);
-            FUZZ_CHECK(planes[p]->height == input.heights[p]);
+            FUZZ_CHECK(planes[p]->width == expected.widths[p]);
+            FUZZ_CHECK(planes[p]->height == expected.heights[p]);
+            FUZZ_CHECK(planes[p]->stride == input.strides[p]);
             FUZZ_CHECK(planes[p]->samples == blocks[p].get());
-            FUZZ_CHECK(expected.samples[p].empty() ||
-                       std::memcmp(blocks[p].get(), expected.samples[p].data(),
-                                   expected.samples[p].size()) == 0);
+            FUZZ_CHECK(expected.bytes[p].empty() ||
+                       std::memcmp(blocks[p].get(), expected.bytes[p].data(),
+                                   expected.bytes[p].size()) == 0);
         }
+        FUZZ_CHECK(picture.width == w && picture.height == h);
         FUZZ_CHECK(workspace.stride == w);
         picture = Picture{};
     }

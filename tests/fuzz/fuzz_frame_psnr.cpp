@@ -1,21 +1,22 @@
 // Fuzz target: roi_frame_psnr with arbitrary ROI lines on two pictures.
 //
-// Input: the sizes of the original and the reconstructed Picture (equal, or
-// the reconstruction of its own size as after spatial stages), the length and
-// bytes of a ROI description file, then the samples of both Pictures (past
-// the end of the input, a fixed pseudo-random sequence). The lines are split
-// and tokenised by the target's own model; a file that lists a rectangle the
-// tool refuses by design (a negative side, or positive sides reaching outside
-// the luma plane of either picture) is not used. For every line,
-// roi_frame_psnr must return the model's result and write the PSNR values
-// that a direct computation of the summed squared differences and areas
-// gives, bit for bit, and each plane_rect_ssd form must give the direct sum
-// for each rectangle.
+// Input: the plane size of both Pictures, a byte whose parity says whether
+// their rows lie without gaps or, as in an original that the downsampler
+// reduced in place, with gaps (then two bytes set their lengths), the length
+// and bytes of a ROI description file, then the bytes of both Pictures'
+// planes, gaps included (past the end of the input, a fixed pseudo-random
+// sequence). The lines are split and tokenised by the target's own model; a
+// file that lists a rectangle the tool refuses by design (a negative side, or
+// positive sides reaching outside the luma plane) is not used. For every
+// line, roi_frame_psnr must return the model's result and write the PSNR
+// values that a direct computation of the summed squared differences and
+// areas gives, bit for bit, and the plane_rect_ssd form of every level the
+// machine runs must give the direct sum for each rectangle.
 
-#include "cpu_dispatch.h"
 #include "fuzz_support.h"
+#include "measure.h"
 #include "plane_rect_ssd.h"
-#include "roi_frame_psnr.h"
+#include "simd_level.h"
 
 #include <cmath>
 #include <cstdio>
@@ -25,63 +26,64 @@
 
 namespace {
 
-using PlaneRectSsd = double (*)(const Plane&, const Plane&, int32_t, int32_t, int32_t, int32_t);
-
-// plane_rect_ssd with one instruction-set level forced (a level the machine
-// lacks runs the best one it has), then back at the best level.
-template <SimdLevel LEVEL>
-double ssd_at_level(const Plane& org, const Plane& rec, int32_t x, int32_t y, int32_t w,
-                    int32_t h) {
-    simd_level_set(LEVEL);
-    const double ssd = plane_rect_ssd(org, rec, x, y, w, h);
-    simd_level_set(simd_level_best());
-    return ssd;
+// The table of every level the machine runs; each entry must equal the
+// direct sum.
+std::vector<PlaneRectSsdKernels> every_level_table() {
+    std::vector<PlaneRectSsdKernels> tables;
+    for (int level = 0; level < SIMD_LEVEL_COUNT; ++level) {
+        if (simd_level_supported(static_cast<SimdLevel>(level))) {
+            PlaneRectSsdKernels kernels{};
+            plane_rect_ssd_kernels_init(kernels, static_cast<SimdLevel>(level));
+            tables.push_back(kernels);
+        }
+    }
+    return tables;
 }
 
-// Every form of the sum of squared differences; each must equal the direct
-// sum.
-const PlaneRectSsd PLANE_RECT_SSD_FORMS[] = {
-    &plane_rect_ssd,
-    &plane_rect_ssd_reference,
-    &ssd_at_level<SimdLevel::SSE2>,
-    &ssd_at_level<SimdLevel::AVX2>,
-    &ssd_at_level<SimdLevel::AVX512>,
-    &ssd_at_level<SimdLevel::AVX512_VNNI>,
-};
-
-// A Picture whose planes hold exactly their samples.
-struct TestPicture {
+// A Picture of w x h whose planes' rows lie `gap` bytes (the chroma planes
+// half as many) apart beyond their width, each plane in a block of exactly
+// the bytes from its first sample to its last.
+struct FuzzPicture {
     Picture picture;
     std::unique_ptr<uint8_t[]> blocks[3];
 
-    TestPicture(int32_t w, int32_t h, FuzzBytes& in, size_t salt) {
+    FuzzPicture(int32_t w, int32_t h, int32_t gap, FuzzBytes& in, size_t salt) {
         Plane* planes[3] = {&picture.y, &picture.u, &picture.v};
         const int32_t widths[3] = {w, w / 2, w / 2};
         const int32_t heights[3] = {h, h / 2, h / 2};
+        const int32_t gaps[3] = {gap, gap / 2, gap / 2};
         for (int p = 0; p < 3; ++p) {
-            const auto n = static_cast<size_t>(widths[p]) * static_cast<size_t>(heights[p]);
+            const int32_t stride = widths[p] + gaps[p];
+            const size_t n =
+                heights[p] == 0 || widths[p] == 0
+                    ? 0
+                    : static_cast<size_t>(heights[p] - 1) * static_cast<size_t>(stride) +
+                          static_cast<size_t>(widths[p]);
             blocks[p].reset(new uint8_t[n]);
             for (size_t k = 0; k < n; ++k) {
                 blocks[p][k] = in.sample(k + static_cast<size_t>(p) * 65536 + salt);
             }
             planes[p]->width = widths[p];
             planes[p]->height = heights[p];
+            planes[p]->stride = stride;
             planes[p]->samples = blocks[p].get();
         }
+        picture.width = w;
+        picture.height = h;
     }
-    TestPicture(const TestPicture&) = delete;
-    TestPicture& operator=(const TestPicture&) = delete;
-    ~TestPicture() { picture = Picture{}; } // the blocks are not the Picture's to free
+    FuzzPicture(const FuzzPicture&) = delete;
+    FuzzPicture& operator=(const FuzzPicture&) = delete;
+    ~FuzzPicture() { picture = Picture{}; } // the blocks are not the Picture's to free
 };
 
 // Direct sum of squared differences over a rectangle, each plane addressed
-// with its own width as row stride.
+// with its own stride.
 FUZZ_MODEL int64_t direct_ssd(const Plane& org, const Plane& rec, int32_t x, int32_t y, int32_t w,
                               int32_t h) {
     int64_t sum = 0;
     for (int64_t r = y; r < static_cast<int64_t>(y) + h; ++r) {
         for (int64_t c = x; c < static_cast<int64_t>(x) + w; ++c) {
-            const int d = rec.samples[r * rec.width + c] - org.samples[r * org.width + c];
+            const int d = rec.samples[r * rec.stride + c] - org.samples[r * org.stride + c];
             sum += d * d;
         }
     }
@@ -111,20 +113,27 @@ FUZZ_MODEL bool measurable(const FuzzRect& r, int32_t width, int32_t height) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::vector<PlaneRectSsdKernels> tables = every_level_table();
+    // roi_frame_psnr runs the table of the machine's best level, as the
+    // program does.
+    static const bool selected = [] {
+        plane_rect_ssd_kernels_select(simd_level_best());
+        return true;
+    }();
+    static_cast<void>(selected);
+
     FuzzBytes in(data, size);
     // Rows up to 128 samples long reach the vector forms' whole blocks and
     // remainders alike.
-    const int32_t ow = 1 + in.byte() % 128;
-    const int32_t oh = 1 + in.byte() % 32;
+    const int32_t width = 1 + in.byte() % 128;
+    const int32_t height = 1 + in.byte() % 32;
     const uint8_t shape = in.byte();
-    const int32_t rw = shape % 2 == 0 ? ow : 1 + in.byte() % 128;
-    const int32_t rh = shape % 2 == 0 ? oh : 1 + in.byte() % 32;
+    const int32_t org_gap = shape % 2 == 0 ? 0 : in.byte() % 128;
+    const int32_t rec_gap = shape % 2 == 0 ? 0 : in.byte() % 32;
     const size_t text_length = in.byte() + 256u * (in.byte() % 4);
     const std::vector<char> file = fuzz_break_long_lines(in.bytes(text_length));
     const std::vector<FuzzRoiLine> lines = fuzz_roi_model(file);
 
-    const int32_t width = ow < rw ? ow : rw;
-    const int32_t height = oh < rh ? oh : rh;
     for (const FuzzRoiLine& line : lines) {
         for (const FuzzRect& r : line.rects) {
             if (!measurable(r, width, height)) {
@@ -133,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    const TestPicture org(ow, oh, in, 0);
-    const TestPicture rec(rw, rh, in, 5);
+    const FuzzPicture org(width, height, org_gap, in, 0);
+    const FuzzPicture rec(width, height, rec_gap, in, 5);
 
     std::vector<char> buffer(file);
     buffer.push_back('\0');
@@ -167,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                           r.width / 2, r.height / 2);
             const int64_t cv = direct_ssd(org.picture.v, rec.picture.v, r.x / 2, r.y / 2,
                                           r.width / 2, r.height / 2);
-            for (const PlaneRectSsd form : PLANE_RECT_SSD_FORMS) {
+            for (const PlaneRectSsdKernels& kernels : tables) {
+                const PlaneRectSsd form = kernels.plane_rect_ssd;
                 FUZZ_CHECK(same(form(org.picture.y, rec.picture.y, r.x, r.y, r.width, r.height),
                                 static_cast<double>(luma)));
                 FUZZ_CHECK(same(

@@ -4,15 +4,16 @@
 // Input: a mode byte, the picture (or plane) size, then rectangles until the
 // input ends (see fuzz_rect_value for how each field is chosen). Even modes
 // draw every rectangle with roi_rect_draw into a Picture, odd modes draw them
-// with plane_draw_outline into a single Plane in a colour of their own. The
-// planes are allocated at exactly their size, so that AddressSanitizer sees
-// every access outside them. After each rectangle the planes must equal a
-// simple model: a sample takes the colour exactly when it lies on the
-// outline rule's rows or columns, clipped to the plane, and every other
-// sample keeps its value.
+// with plane_draw_outline into a single Plane in a colour of their own. Bits 1
+// and 2 of the mode give the gap between rows: each plane's stride is its
+// width plus 0 to 3 bytes. The blocks end right after the last sample, so
+// that AddressSanitizer sees every access beyond them. After each rectangle
+// every byte of the blocks must equal a simple model: a sample takes the
+// colour exactly when it lies on the outline rule's rows or columns, clipped
+// to the plane, and every other byte, the gaps between rows included, keeps
+// its value.
 
 #include "fuzz_support.h"
-#include "plane_draw_outline.h"
 #include "roi_rect_draw.h"
 
 #include <cstring>
@@ -35,15 +36,19 @@ FUZZ_MODEL int colour_entry(int32_t id) {
     return static_cast<int>(r < 0 ? r + 8 : r);
 }
 
-// A plane whose block holds exactly width * height bytes, next to the model
-// of what it must hold.
+// A plane with rows `gap` bytes apart beyond its width, in a block that ends
+// with its last sample, next to the model of what the whole block must hold.
 struct TestPlane {
     Plane plane;
     std::unique_ptr<uint8_t[]> block;
     std::vector<uint8_t> model;
 
-    TestPlane(int32_t width, int32_t height, uint8_t seed) {
-        const auto n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    TestPlane(int32_t width, int32_t height, int32_t gap, uint8_t seed) {
+        const int32_t stride = width + gap;
+        const size_t n = height == 0
+                             ? 0
+                             : static_cast<size_t>(height - 1) * static_cast<size_t>(stride) +
+                                   static_cast<size_t>(width);
         block.reset(new uint8_t[n]);
         for (size_t k = 0; k < n; ++k) {
             block[k] = static_cast<uint8_t>(k * 29 + seed);
@@ -51,6 +56,7 @@ struct TestPlane {
         model.assign(block.get(), block.get() + n);
         plane.width = width;
         plane.height = height;
+        plane.stride = stride;
         plane.samples = block.get();
     }
     TestPlane(const TestPlane&) = delete;
@@ -70,7 +76,7 @@ struct TestPlane {
                 const bool on_column =
                     h > 0 && (column == left || column == right) && row >= top && row <= bottom;
                 if (on_row || on_column) {
-                    model[static_cast<size_t>(row * plane.width + column)] = colour;
+                    model[static_cast<size_t>(row * plane.stride + column)] = colour;
                 }
             }
         }
@@ -86,17 +92,20 @@ struct TestPlane {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzBytes in(data, size);
     const uint8_t mode = in.byte();
+    const int32_t gap = (mode >> 1) % 4;
     if (mode % 2 == 0) {
         // A whole Picture of 1 to 64 luma samples a side, drawn like a frame.
         const int32_t w = 1 + in.byte() % 64;
         const int32_t h = 1 + in.byte() % 64;
-        TestPlane y(w, h, 1);
-        TestPlane u(w / 2, h / 2, 2);
-        TestPlane v(w / 2, h / 2, 3);
+        TestPlane y(w, h, gap, 1);
+        TestPlane u(w / 2, h / 2, gap, 2);
+        TestPlane v(w / 2, h / 2, gap, 3);
         Picture picture;
         picture.y = y.plane;
         picture.u = u.plane;
         picture.v = v.plane;
+        picture.width = w;
+        picture.height = h;
         for (int k = 0; k < MAX_RECTS && in.remaining() > 0; ++k) {
             RoiRect rect;
             rect.id = fuzz_rect_value(in);
@@ -114,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(u.matches());
             FUZZ_CHECK(v.matches());
         }
-        // Drawing changes samples only, never a Plane's size or block.
-        FUZZ_CHECK(picture.y.width == w && picture.y.height == h);
+        // Drawing changes samples only, never a Plane's size, stride or block.
+        FUZZ_CHECK(picture.y.width == w && picture.y.height == h && picture.y.stride == w + gap);
         FUZZ_CHECK(picture.y.samples == y.block.get() && picture.u.samples == u.block.get() &&
                    picture.v.samples == v.block.get());
         picture = Picture{};
@@ -123,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // One plane of 0 to 64 samples a side: the outline writer on its own.
         const int32_t w = in.byte() % 65;
         const int32_t h = in.byte() % 65;
-        TestPlane p(w, h, 4);
+        TestPlane p(w, h, gap, 4);
         for (int k = 0; k < MAX_RECTS && in.remaining() > 0; ++k) {
             const int32_t x = fuzz_rect_value(in);
             const int32_t y = fuzz_rect_value(in);
@@ -134,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             p.draw_model(x, y, rw, rh, colour);
             FUZZ_CHECK(p.matches());
         }
-        FUZZ_CHECK(p.plane.width == w && p.plane.height == h);
+        FUZZ_CHECK(p.plane.width == w && p.plane.height == h && p.plane.stride == w + gap);
     }
     return 0;
 }

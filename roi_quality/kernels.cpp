@@ -1,0 +1,9 @@
+#include "kernels.h"
+
+#include "downsample.h"
+#include "plane_rect_ssd.h"
+
+void roi_quality_kernels_select(SimdLevel level) {
+    plane_rect_ssd_kernels_select(level);
+    downsample_kernels_select(level);
+}

@@ -1,0 +1,175 @@
+// The kernel table of the sum of squared differences against its reference
+// form: the entry of the table of every level this machine runs must return
+// exactly what plane_rect_ssd_reference returns. The reference itself is
+// checked against hand-worked values in plane_rect_ssd_test.cpp.
+
+#include "kernel_levels.h"
+#include "plane_rect_ssd.h"
+#include "test_plane.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+// A byte unlike TEST_GUARD_BYTE, for the row gaps of the reconstruction: a
+// form that reads past a row's end into the gaps of both planes then sees a
+// difference there.
+constexpr uint8_t OTHER_GAP_BYTE = 0xA5;
+
+void fill_row_gaps(TestPlane& plane, uint8_t value) {
+    const Plane& p = plane.plane;
+    for (int32_t r = 0; r + 1 < p.height; ++r) {
+        for (int32_t c = p.width; c < p.stride; ++c) {
+            plane_row(p, r)[c] = value;
+        }
+    }
+}
+
+bool row_gaps_hold(const TestPlane& plane, uint8_t value) {
+    const Plane& p = plane.plane;
+    for (int32_t r = 0; r + 1 < p.height; ++r) {
+        for (int32_t c = p.width; c < p.stride; ++c) {
+            if (plane_row(p, r)[c] != value) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+enum class Content { UNIFORM, EXTREMES, EQUAL };
+
+const char* content_name(Content content) {
+    switch (content) {
+    case Content::UNIFORM:
+        return "uniform bytes";
+    case Content::EXTREMES:
+        return "0 or 255";
+    case Content::EQUAL:
+        return "equal planes";
+    }
+    return "?";
+}
+
+// An original and a reconstruction, each of its own size and layout.
+struct PlanePair {
+    int32_t org_width;
+    int32_t org_height;
+    TestPlaneLayout org_layout;
+    int32_t rec_width;
+    int32_t rec_height;
+    TestPlaneLayout rec_layout;
+};
+
+using Fence = TestPlaneLayout::Fence;
+
+// Planes of one size in rows with gaps of different lengths; planes of
+// different sizes, so that the same coordinates address different bytes in
+// the two; planes next to a page the process may not touch, after their last
+// byte or before their first; starts of every kind of alignment.
+const PlanePair PAIRS[] = {
+    {203, 40, {216, 3}, 203, 40, {232, 0}},
+    {300, 40, {}, 203, 45, {}},
+    {203, 40, {-1, 0, Fence::AFTER}, 203, 40, {-1, 0, Fence::AFTER}},
+    {203, 40, {211, 0, Fence::BEFORE}, 203, 40, {-1, 0, Fence::BEFORE}},
+    {203, 40, {-1, 1}, 203, 40, {205, 63, Fence::AFTER}},
+    {200, 33, {207, 17, Fence::AFTER}, 200, 33, {201, 0, Fence::BEFORE}},
+};
+
+// Rectangles of every width around the vector steps (16, 32 and 64 samples)
+// and beyond and heights from 1, at random positions and at each corner of
+// the region that both planes share, on every pair of planes with uniform
+// bytes, with 0 and 255 only, and with equal samples.
+TEST(PlaneRectSsdKernels, EveryLevelsEntryMatchesTheReference) {
+    const int32_t widths[] = {1,  2,  3,  5,  7,  8,  15, 16, 17, 31,  32,  33,  47,  48,
+                              49, 63, 64, 65, 79, 80, 95, 96, 97, 127, 128, 129, 191, 200};
+    const int32_t heights[] = {1, 2, 3, 7, 16, 33};
+    const std::vector<SimdLevel> levels = machine_simd_levels();
+    std::vector<PlaneRectSsdKernels> tables;
+    for (const SimdLevel level : levels) {
+        PlaneRectSsdKernels kernels{};
+        plane_rect_ssd_kernels_init(kernels, level);
+        ASSERT_NE(kernels.plane_rect_ssd, nullptr) << simd_level_name(level);
+        tables.push_back(kernels);
+    }
+    std::mt19937 random(90210);
+    std::bernoulli_distribution bright(0.5);
+    for (const PlanePair& pair : PAIRS) {
+        for (const Content content : {Content::UNIFORM, Content::EXTREMES, Content::EQUAL}) {
+            SCOPED_TRACE(testing::Message()
+                         << content_name(content) << ", original " << pair.org_width << "x"
+                         << pair.org_height << " stride " << pair.org_layout.stride << " offset "
+                         << pair.org_layout.offset << " fence "
+                         << static_cast<int>(pair.org_layout.fence) << ", reconstruction "
+                         << pair.rec_width << "x" << pair.rec_height << " stride "
+                         << pair.rec_layout.stride << " offset " << pair.rec_layout.offset
+                         << " fence " << static_cast<int>(pair.rec_layout.fence));
+            TestPlane org(pair.org_width, pair.org_height, pair.org_layout);
+            TestPlane rec(pair.rec_width, pair.rec_height, pair.rec_layout);
+            org.fill_random(random);
+            rec.fill_random(random);
+            if (content == Content::EXTREMES) {
+                for (TestPlane* plane : {&org, &rec}) {
+                    for (int32_t r = 0; r < plane->plane.height; ++r) {
+                        for (int32_t c = 0; c < plane->plane.width; ++c) {
+                            plane->at(r, c) = bright(random) ? 255 : 0;
+                        }
+                    }
+                }
+            }
+            const int32_t shared_width =
+                pair.org_width < pair.rec_width ? pair.org_width : pair.rec_width;
+            const int32_t shared_height =
+                pair.org_height < pair.rec_height ? pair.org_height : pair.rec_height;
+            if (content == Content::EQUAL) {
+                for (int32_t r = 0; r < shared_height; ++r) {
+                    for (int32_t c = 0; c < shared_width; ++c) {
+                        rec.at(r, c) = org.at(r, c);
+                    }
+                }
+            }
+            fill_row_gaps(rec, OTHER_GAP_BYTE);
+
+            for (const int32_t width : widths) {
+                for (const int32_t height : heights) {
+                    std::uniform_int_distribution<int32_t> column(0, shared_width - width);
+                    std::uniform_int_distribution<int32_t> row(0, shared_height - height);
+                    const int32_t right = shared_width - width;
+                    const int32_t bottom = shared_height - height;
+                    const struct {
+                        int32_t x;
+                        int32_t y;
+                    } positions[] = {{column(random), row(random)},
+                                     {column(random), row(random)},
+                                     {0, 0},
+                                     {right, 0},
+                                     {0, bottom},
+                                     {right, bottom}};
+                    for (const auto& at : positions) {
+                        const double expected = plane_rect_ssd_reference(org.plane, rec.plane, at.x,
+                                                                         at.y, width, height);
+                        if (content == Content::EQUAL) {
+                            ASSERT_EQ(expected, 0.0);
+                        }
+                        for (size_t l = 0; l < levels.size(); ++l) {
+                            ASSERT_EQ(tables[l].plane_rect_ssd(org.plane, rec.plane, at.x, at.y,
+                                                               width, height),
+                                      expected)
+                                << simd_level_name(levels[l]) << ": " << width << "x" << height
+                                << " at " << at.x << "," << at.y;
+                        }
+                    }
+                }
+            }
+            EXPECT_TRUE(org.guards_intact());
+            EXPECT_TRUE(row_gaps_hold(rec, OTHER_GAP_BYTE));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#pragma once
+
+// Planes and pictures owned by a test, laid out to catch a kernel that reads
+// or writes a sample it must not: the rows lie `stride` bytes apart, and
+// guard bytes of a fixed value fill the gap after each row, the bytes before
+// the first row and after the last one. Optionally a page the process may not
+// touch lies right after the last sample (or right before the first one), so
+// that an access one byte beyond the plane ends the test with a fault even
+// where the sanitizers would see a valid block.
+
+#include "page_fenced_bytes.h"
+#include "picture.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+inline constexpr uint8_t TEST_GUARD_BYTE = 0x5A;
+
+struct TestPlaneLayout {
+    int32_t stride = -1; // bytes between row starts; -1 for the width (no gaps)
+    size_t offset = 0;   // guard bytes before the first row, which set its alignment
+    enum class Fence { NONE, AFTER, BEFORE } fence = Fence::NONE;
+};
+
+class TestPlane {
+  public:
+    // Every sample holds `value`.
+    TestPlane(int32_t width, int32_t height, TestPlaneLayout layout = {}, uint8_t value = 0);
+    TestPlane(const TestPlane&) = delete;
+    TestPlane& operator=(const TestPlane&) = delete;
+
+    // The plane; its samples point into the test's storage.
+    Plane plane;
+
+    uint8_t& at(int32_t row, int32_t column) {
+        return plane.samples[static_cast<std::ptrdiff_t>(row) * plane.stride + column];
+    }
+    uint8_t at(int32_t row, int32_t column) const {
+        return plane.samples[static_cast<std::ptrdiff_t>(row) * plane.stride + column];
+    }
+
+    // Every sample drawn from `random`.
+    void fill_random(std::mt19937& random);
+    // The width x height samples, row by row.
+    std::vector<uint8_t> samples() const;
+    // Sets the samples from `values` (width * height, row by row).
+    void set_samples(const std::vector<uint8_t>& values);
+    // Whether every byte of the storage outside the samples still holds
+    // TEST_GUARD_BYTE.
+    bool guards_intact() const;
+
+  private:
+    uint8_t* storage_ = nullptr;
+    size_t storage_size_ = 0;
+    std::vector<uint8_t> heap_;
+    std::unique_ptr<PageFencedBytes> fenced_;
+};
+
+// A 4:2:0 picture of luma size width x height whose three planes are
+// TestPlanes with the same layout (the stride, when given, is the luma stride;
+// the chroma planes take half of it, rounded up).
+class TestPicture {
+  public:
+    TestPicture(int32_t width, int32_t height, TestPlaneLayout layout = {});
+    TestPicture(const TestPicture&) = delete;
+    TestPicture& operator=(const TestPicture&) = delete;
+
+    Picture picture;
+    TestPlane y;
+    TestPlane u;
+    TestPlane v;
+
+    // Every sample drawn from `random`.
+    void fill_random(std::mt19937& random);
+    bool guards_intact() const;
+    // The planes' present sizes and samples, for comparing two pictures.
+    std::vector<uint8_t> samples() const;
+
+  private:
+    static TestPlaneLayout chroma_layout(TestPlaneLayout layout);
+};
