@@ -3,36 +3,71 @@
 #include "decimal.h"
 #include "fatal.h"
 
-#include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 
-int roi_read_line(std::FILE* stream, char* buffer, uint64_t line_number) {
-    for (int i = 0; i < ROI_LINE_BUFFER_SIZE; ++i) {
-        if (std::feof(stream)) {
-            buffer[i] = '\0';
-            return -1;
-        }
-        const int c = std::fgetc(stream);
-        if (c == EOF && std::ferror(stream)) {
-            fatal_error("\nERROR: while reading from ROI description file!\n\n");
-        }
-        if (c == '\n' || std::feof(stream)) {
-            if (i == 0) {
-                return -1;
-            }
-            buffer[i] = '\0';
-            return 1;
-        }
-        if (i == ROI_LINE_BUFFER_SIZE - 1) {
-            // A character beyond the last one the buffer can hold: refuse the
-            // line rather than cut it or read its remainder as the next line.
-            fatal_errorf("\nERROR: line %" PRIu64
-                         " of ROI description file is longer than %d characters!\n\n",
-                         line_number, ROI_LINE_BUFFER_SIZE - 1);
-        }
-        buffer[i] = static_cast<char>(c);
+namespace {
+
+// The first block of a line buffer; most lines fit into it.
+constexpr size_t INITIAL_CAPACITY = 256;
+
+// Makes room for at least `needed` bytes, doubling the block each time.
+void line_reserve(RoiLineBuffer& line, size_t needed) {
+    size_t capacity = line.capacity == 0 ? INITIAL_CAPACITY : line.capacity;
+    while (capacity < needed) {
+        capacity *= 2;
     }
-    return -1; // not reached: the loop returns or ends the process at its last pass
+    void* grown = std::realloc(line.text, capacity);
+    if (grown == nullptr) {
+        fatal_error("\nERROR: malloc failed!\n\n");
+    }
+    line.text = static_cast<char*>(grown);
+    line.capacity = capacity;
+}
+
+// The buffer of roi_parse_line, kept between calls.
+RoiLineBuffer parse_buffer;
+
+} // namespace
+
+RoiLineBuffer::~RoiLineBuffer() {
+    std::free(text);
+}
+
+int roi_read_line(std::FILE* stream, RoiLineBuffer& line) {
+    line.length = 0;
+    // Only this reader's own reads set the end-of-file indicator, and they end
+    // the line at once: a set indicator means the end was reached before.
+    if (std::feof(stream)) {
+        if (line.capacity != 0) {
+            line.text[0] = '\0';
+        }
+        return -1;
+    }
+    size_t i = 0;
+    for (;;) {
+        const int c = getc_unlocked(stream);
+        if (c == EOF) {
+            if (std::ferror(stream)) {
+                fatal_error("\nERROR: while reading from ROI description file!\n\n");
+            }
+            break; // the end of the file ends the line
+        }
+        if (c == '\n') {
+            break;
+        }
+        if (i + 1 >= line.capacity) {
+            line_reserve(line, i + 2); // the character and the terminating zero
+        }
+        line.text[i] = static_cast<char>(c);
+        ++i;
+    }
+    if (i == 0) {
+        return -1;
+    }
+    line.text[i] = '\0';
+    line.length = i;
+    return 1;
 }
 
 char* roi_next_token(char** cursor) {
@@ -50,12 +85,11 @@ char* roi_next_token(char** cursor) {
     return start;
 }
 
-int roi_parse_line(std::FILE* stream, uint64_t line_number, RoiRectAction action) {
-    char line[ROI_LINE_BUFFER_SIZE];
-    if (roi_read_line(stream, line, line_number) == -1) {
+int roi_parse_line(std::FILE* stream, uint64_t /*line_number*/, RoiRectAction action) {
+    if (roi_read_line(stream, parse_buffer) == -1) {
         return -1;
     }
-    char* cursor = line;
+    char* cursor = parse_buffer.text;
     const char* frame_number = roi_next_token(&cursor);
     if (frame_number == nullptr) {
         return -1;

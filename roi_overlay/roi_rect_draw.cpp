@@ -1,6 +1,7 @@
 #include "roi_rect_draw.h"
 
 #include <algorithm>
+#include <cstdint>
 
 const RoiColour ROI_COLOURS[ROI_COLOUR_COUNT] = {
     {235, 128, 128}, // 1 white
@@ -82,4 +83,22 @@ void roi_rect_draw(Picture& picture, const RoiRect& rect) {
     const int32_t ch = rect.height / 2;
     plane_draw_outline(picture.u, cx, cy, cw, ch, colour.u);
     plane_draw_outline(picture.v, cx, cy, cw, ch, colour.v);
+}
+
+void roi_rect_draw_thick(Picture& picture, const RoiRect& rect, int32_t thickness) {
+    roi_rect_draw(picture, rect);
+    for (int32_t k = 1; k < thickness; ++k) {
+        const int64_t width = static_cast<int64_t>(rect.width) - 2 * static_cast<int64_t>(k);
+        const int64_t height = static_cast<int64_t>(rect.height) - 2 * static_cast<int64_t>(k);
+        const int64_t x = static_cast<int64_t>(rect.x) + k;
+        const int64_t y = static_cast<int64_t>(rect.y) + k;
+        if (width <= 0 || height <= 0) {
+            return; // every further ring is smaller still
+        }
+        if (x > INT32_MAX || y > INT32_MAX) {
+            return; // the ring, and every further one, lies right of or below any picture
+        }
+        roi_rect_draw(picture, RoiRect{rect.id, static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                       static_cast<int32_t>(width), static_cast<int32_t>(height)});
+    }
 }

@@ -56,3 +56,10 @@ void plane_draw_outline(Plane& plane, int32_t x, int32_t y, int32_t w, int32_t h
 // division truncating toward zero). Later calls overwrite earlier outlines
 // where they share samples. Outlines are clipped to each plane.
 void roi_rect_draw(Picture& picture, const RoiRect& rect);
+
+// Draws `thickness` nested outlines of `rect`: the outline of `rect` as
+// roi_rect_draw draws it, then for k = 1 ... thickness - 1 the outline of
+// (x + k, y + k, width - 2k, height - 2k) while both of its sides stay
+// positive, each with its own chroma rectangle derived as roi_rect_draw
+// derives it.
+void roi_rect_draw_thick(Picture& picture, const RoiRect& rect, int32_t thickness);

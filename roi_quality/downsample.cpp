@@ -58,8 +58,8 @@ void DownsampleWorkspace::alloc(int32_t width, int32_t height) {
     row_scratch = allocate_ints(static_cast<uint64_t>(width > height ? width : height));
 }
 
-void DownsampleWorkspace::load_region(const uint8_t* source, int32_t width,
-                                                int32_t height, int32_t source_stride) {
+void DownsampleWorkspace::load_region(const uint8_t* source, int32_t width, int32_t height,
+                                      int32_t source_stride) {
     for (int32_t r = 0; r < height; ++r) {
         const uint8_t* source_row = row_start(source, r, source_stride);
         int32_t* work_row = row_start(samples.get(), r, stride);

@@ -22,7 +22,7 @@
 // 64 * 64 = 4096 once, at the end.
 inline constexpr int32_t DOWNSAMPLE_FILTER_TAPS = 15;
 inline constexpr int32_t DOWNSAMPLE_FILTER_CENTRE = 7;
-inline constexpr int32_t DOWNSAMPLE_FILTER[DOWNSAMPLE_FILTER_TAPS] = {0,  2,  0,  -4, -3, 5, 19, 26,
+inline constexpr int32_t DOWNSAMPLE_FILTER[DOWNSAMPLE_FILTER_TAPS] = {0,  2, 0,  -4, -3, 5, 19, 26,
                                                                       19, 5, -3, -4, 0,  2, 0};
 inline constexpr int32_t DOWNSAMPLE_FILTER_SUM = 64;
 

@@ -3,23 +3,29 @@
 // skipping, temporal decimation and dyadic spatial downsampling of the
 // original, and the bit rate of a coded stream.
 
+#include "command_line.h"
 #include "decimal.h"
 #include "downsample.h"
 #include "fatal.h"
 #include "fixed4_split.h"
+#include "input_warnings.h"
 #include "kernels.h"
 #include "measure.h"
 #include "picture.h"
+#include "progress.h"
 #include "raw_frame_count.h"
+#include "roi_version.h"
 #include "simd_level.h"
 #include "stream_size.h"
 #include "usage_exit_if.h"
+#include "warning.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +36,32 @@ bool side_valid(int32_t side, int32_t s) {
         return false;
     }
     return side % (int32_t{1} << (s + 1)) == 0;
+}
+
+enum QualityOption { OPTION_HELP, OPTION_VERSION, OPTION_QUIET };
+
+constexpr CommandLineOptionDefinition QUALITY_OPTIONS[] = {
+    {"help", false, OPTION_HELP, "", "print this text and exit"},
+    {"version", false, OPTION_VERSION, "", "print the version and exit"},
+    {"quiet", false, OPTION_QUIET, "", "print no warnings and no progress line"},
+};
+
+// An integer argument; `invalid` when the text is not a whole number, so that
+// it fails the check of its value.
+int32_t integer_argument(const char* text, int32_t invalid) {
+    int32_t value = 0;
+    return decimal_parse_int32(text, value) ? value : invalid;
+}
+
+// Original frames that compared frames can read: compared frame i reads
+// original frame skip + i * 2^t, so an original of `frames` frames provides
+// floor((frames - skip - 1) / 2^t) + 1 of them when it holds more than skip
+// frames, and none otherwise.
+uint64_t original_frames_provided(uint64_t frames, uint32_t skip, int32_t t) {
+    if (frames <= skip) {
+        return 0;
+    }
+    return ((frames - skip - 1) >> t) + 1;
 }
 
 } // namespace
@@ -45,23 +77,56 @@ int main(int argc, char** argv) {
     // an empty one); the usage text names the tool all the same.
     const char* program =
         argc > 0 && argv[0] != nullptr && argv[0][0] != '\0' ? argv[0] : "roi_quality";
-    usage_exit_if(argc != 6 && argc != 7 && argc != 8 && argc != 9 && argc != 11, program, nullptr);
+    const CommandLine line = command_line_parse(argc, argv, QUALITY_OPTIONS);
+    if (line.error != CommandLineError::none) {
+        command_line_error_print(line, stderr);
+        usage_exit_if(true, program, nullptr);
+    }
+    bool quiet = false;
+    for (const CommandLineOption option : line) {
+        if (option.id == OPTION_HELP) {
+            usage_print(program, stdout);
+            std::fputs("Options:\n", stdout);
+            command_line_options_print(QUALITY_OPTIONS, stdout);
+            std::fputs("\n", stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (option.id == OPTION_VERSION) {
+            std::printf("roi_quality %s\n", ROI_VERSION);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        quiet = quiet || option.id == OPTION_QUIET;
+    }
+    warnings_set_quiet(quiet);
+    // The positional arguments, counted from 1 as the usage text lists them.
+    const int count_given = argc - line.first_positional;
+    char** arg = argv + line.first_positional - 1;
+    usage_exit_if(count_given != 5 && count_given != 6 && count_given != 7 && count_given != 8 &&
+                      count_given != 10,
+                  program, nullptr);
 
-    const int32_t w = decimal_to_int32(argv[1]);
-    const int32_t h = decimal_to_int32(argv[2]);
-    const char* org_path = argv[3];
-    const char* rec_path = argv[4];
-    const char* roi_path = argv[5];
+    // A number that is not whole fails the check of its value: a width of 0,
+    // stages of -1, no frame rate.
+    const int32_t w = integer_argument(arg[1], 0);
+    const int32_t h = integer_argument(arg[2], 0);
+    const char* org_path = arg[3];
+    const char* rec_path = arg[4];
+    const char* roi_path = arg[5];
     std::FILE* org = std::fopen(org_path, "rb");
     std::FILE* rec = std::fopen(rec_path, "rb");
     std::FILE* roi = std::fopen(roi_path, "rb");
-    const int32_t s = argc > 6 ? decimal_to_int32(argv[6]) : 0;
-    const int32_t t = argc > 7 ? decimal_to_int32(argv[7]) : 0;
-    const uint32_t skip = argc > 8 ? static_cast<uint32_t>(decimal_to_int32(argv[8])) : 0;
-    const bool with_stream = argc == 11;
-    const char* strm_path = with_stream ? argv[9] : nullptr;
+    const int32_t s = count_given > 5 ? integer_argument(arg[6], -1) : 0;
+    const int32_t t = count_given > 6 ? integer_argument(arg[7], -1) : 0;
+    int32_t skip_given = 0;
+    const bool skip_whole = count_given <= 7 || decimal_parse_int32(arg[8], skip_given);
+    const auto skip = static_cast<uint32_t>(skip_given);
+    const bool with_stream = count_given == 10;
+    const char* strm_path = with_stream ? arg[9] : nullptr;
     std::FILE* strm = with_stream ? std::fopen(strm_path, "rb") : nullptr;
-    const double fps = with_stream ? decimal_to_double(argv[10]) : 0.0;
+    double fps = 0.0;
+    if (with_stream && !frame_rate_parse(arg[10], fps)) {
+        fps = std::nan("");
+    }
 
     usage_exit_if(!side_valid(w, s), program, "Unvalid input width or spatial stages!");
     usage_exit_if(!side_valid(h, s), program, "Unvalid input height or spatial stages!");
@@ -72,6 +137,7 @@ int main(int argc, char** argv) {
     usage_exit_if(with_stream && !(std::isfinite(fps) && fps > 0.0), program,
                   "Unvalid frames per second!");
     usage_exit_if(t < 0 || t > 31, program, "Unvalid temporal downsampling stages!");
+    usage_exit_if(!skip_whole, program, "Unvalid number of frames to skip!");
 
     // The reconstruction of a spatially reduced original is stored at the
     // reduced size, as a decoder of the reduced layer writes it.
@@ -81,8 +147,30 @@ int main(int argc, char** argv) {
     const uint64_t rec_size = stream_size(rec, "reconstructed file", rec_path);
     const uint64_t org_size = stream_size(org, "original file", org_path);
     std::rewind(roi);
-    const uint64_t count =
-        std::min(raw_frame_count(org_size, w, h), raw_frame_count(rec_size, rec_w, rec_h));
+    // Every frame compared is known to be there before the first is read, so
+    // that every line printed is a line of a complete run.
+    const uint64_t provided = original_frames_provided(raw_frame_count(org_size, w, h), skip, t);
+    const uint64_t rec_frames = raw_frame_count(rec_size, rec_w, rec_h);
+    const uint64_t count = std::min(provided, rec_frames);
+
+    warn_if_y4m("original file", org_path, org);
+    warn_if_y4m("reconstructed file", rec_path, rec);
+    warn_if_partial_frame("original file", org_path, org_size, w, h);
+    warn_if_partial_frame("reconstructed file", rec_path, rec_size, rec_w, rec_h);
+    if (provided != rec_frames) {
+        warn_once(WarningKind::frame_count_mismatch,
+                  "original file '%s' provides %" PRIu64 " frames to compare (skipping %" PRIu32
+                  " and keeping 1 in %" PRIu64 "), reconstructed file '%s' holds %" PRIu64
+                  "; comparing %" PRIu64 " (a wrong skip or t, or files that do not belong "
+                  "together?)",
+                  org_path, provided, skip, uint64_t{1} << t, rec_path, rec_frames, count);
+    }
+    if (count == 0) {
+        warn_once(WarningKind::no_frames, "no frame to compare: the report holds only its summary");
+    }
+    warn_if_roi_lines_differ(roi_path, roi, count, "compared",
+                             "a file for every original frame read with t > 0, or one for a "
+                             "longer sequence?");
 
     double bit_rate = 0.0;
     if (with_stream) {
@@ -104,6 +192,9 @@ int main(int argc, char** argv) {
     double sum_y = 0.0;
     double sum_u = 0.0;
     double sum_v = 0.0;
+    // The report's frame lines show the progress when they go to the
+    // terminal; the progress line is for a report that goes elsewhere.
+    Progress progress(count, progress_wanted(quiet) && isatty(STDOUT_FILENO) == 0);
     for (uint64_t i = 0; i < count; ++i) {
         const uint32_t discard = i == 0 ? skip : step;
         for (uint32_t k = 0; k < discard; ++k) {
@@ -121,7 +212,9 @@ int main(int argc, char** argv) {
         sum_v = v + sum_v;
         std::printf("%" PRIu64 "\t%s\t%s\t%s\n", i, fixed4_format(y, text_y),
                     fixed4_format(u, text_u), fixed4_format(v, text_v));
+        progress.update(i + 1);
     }
+    progress.finish();
 
     std::printf("\n");
     fixed4_format_average(sum_y, count, text_y);

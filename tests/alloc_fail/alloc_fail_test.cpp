@@ -4,9 +4,10 @@
 // chosen to fail. Every run must end either with exit status 1 and one of the
 // program's clear messages on the standard error stream, or, when the program
 // can do without the memory (the C library then leaves a stream unbuffered),
-// with exit status 0 and exactly the output of an undisturbed run. An abort,
-// a crash, another message or status, or a success with different output is
-// a failure.
+// with exit status 0 and exactly the output of an undisturbed run. A failed
+// run leaves no output file and no temporary file behind. An abort, a crash,
+// another message or status, a success with different output, or a file left
+// by a failed run is a failure.
 
 #include "address_sanitizer.h"
 #include "test_support.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -84,10 +86,11 @@ struct Outcome {
     ShimReport report;
     std::vector<std::vector<uint8_t>> outputs;
     std::vector<bool> exists;
+    std::vector<std::string> hidden; // names beginning with '.' in the directory of the run
 };
 
 Outcome run_scenario(const Scenario& s, const std::map<std::string, std::string>& environment,
-                     const std::string& report_path) {
+                     const TempDir& dir, const std::string& report_path) {
     for (const std::string& path : s.outputs) {
         std::remove(path.c_str());
     }
@@ -102,6 +105,12 @@ Outcome run_scenario(const Scenario& s, const std::map<std::string, std::string>
         outcome.exists.push_back(file_exists(path));
         outcome.outputs.push_back(file_exists(path) ? read_file(path) : std::vector<uint8_t>{});
     }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.') {
+            outcome.hidden.push_back(name);
+        }
+    }
     return outcome;
 }
 
@@ -109,14 +118,14 @@ Outcome run_scenario(const Scenario& s, const std::map<std::string, std::string>
 std::set<std::string> fail_each_allocation(const Scenario& s, const TempDir& dir) {
     const std::string report_path = dir.file("shim_report");
 
-    const Outcome baseline = run_scenario(s, {}, report_path);
+    const Outcome baseline = run_scenario(s, {}, dir, report_path);
     EXPECT_EQ(baseline.result.exit_status, 0) << baseline.result.err;
     EXPECT_EQ(baseline.result.err, "");
     EXPECT_FALSE(baseline.report.present) << "the shim was loaded without being asked for";
 
     // With the shim loaded but nothing to fail, the run is undisturbed.
     const Outcome counting = run_scenario(
-        s, {{"LD_PRELOAD", SHIM}, {"ROI_ALLOC_FAIL_REPORT", report_path}}, report_path);
+        s, {{"LD_PRELOAD", SHIM}, {"ROI_ALLOC_FAIL_REPORT", report_path}}, dir, report_path);
     EXPECT_TRUE(counting.report.present) << "the shim did not report; was it loaded?";
     EXPECT_FALSE(counting.report.injected);
     EXPECT_GE(counting.report.allocations, 1u);
@@ -132,10 +141,11 @@ std::set<std::string> fail_each_allocation(const Scenario& s, const TempDir& dir
                                        {{"LD_PRELOAD", SHIM},
                                         {"ROI_ALLOC_FAIL_AT", std::to_string(n)},
                                         {"ROI_ALLOC_FAIL_REPORT", report_path}},
-                                       report_path);
+                                       dir, report_path);
         EXPECT_EQ(o.result.signal, 0) << "killed by signal " << o.result.signal << "\n"
                                       << o.result.err;
         EXPECT_TRUE(o.report.present) << "the process did not end normally";
+        EXPECT_EQ(o.hidden, std::vector<std::string>{}) << "a temporary file was left";
         if (!o.report.injected) {
             // The run needed fewer allocations than n: the sequence is complete,
             // and the same run as the counting one.
@@ -155,6 +165,9 @@ std::set<std::string> fail_each_allocation(const Scenario& s, const TempDir& dir
         EXPECT_EQ(o.result.exit_status, 1);
         EXPECT_EQ(o.result.out, "") << "a failed run printed part of its result";
         EXPECT_EQ(s.messages.count(o.result.err), 1u) << "unexpected message:\n" << o.result.err;
+        for (size_t k = 0; k < s.outputs.size(); ++k) {
+            EXPECT_FALSE(o.exists[k]) << "a failed run left its output " << s.outputs[k];
+        }
         seen.insert(o.result.err);
     }
     ADD_FAILURE() << "the run made more allocations than the counting run";
@@ -178,7 +191,10 @@ TEST_F(AllocationFailure, EveryAllocationOfAnOverlayRunFailsCleanly) {
     const std::string roi = dir_.file("roi.txt");
     const std::string out = dir_.file("out.yuv");
     write_file(in, make_sequence(16, 8, 3, 61));
-    write_file(roi, "0: 1=(0,0,16,8)\n1: 2=(2,2,4,4) 3=(8,0,8,8)\n");
+    // A line for each frame, so that the run warns of nothing; the last line
+    // is longer than any line before it, so that the line buffer grows.
+    write_file(roi, "0: 1=(0,0,16,8)\n1: 2=(2,2,4,4) 3=(8,0,8,8)\n2: 4=(1,1,6,6)" +
+                        std::string(300, ' ') + "5=(0,0,16,8)\n");
     Scenario s;
     s.program = ROI_OVERLAY_PATH;
     s.args = {"16", "8", in, roi, out};
@@ -226,6 +242,81 @@ TEST_F(AllocationFailure, EveryAllocationOfAQualityRunFailsCleanly) {
     for (const std::string& message : s.messages) {
         EXPECT_EQ(seen.count(message), 1u) << "never seen:\n" << message;
     }
+}
+
+TEST_F(AllocationFailure, AnOverlayRunWithoutAWholeFrameAllocatesNoPicture) {
+    // A size far beyond any memory and an input smaller than one frame:
+    // whichever allocation fails, it is one of opening the files, never the
+    // Picture's ("malloc failed!"), and without a failure the run completes.
+    const std::string in = dir_.file("in.yuv");
+    const std::string roi = dir_.file("roi.txt");
+    const std::string out = dir_.file("out.yuv");
+    write_file(in, make_sequence(16, 8, 3, 73));
+    write_file(roi, "0: 1=(0,0,16,8)\n");
+    Scenario s;
+    s.program = ROI_OVERLAY_PATH;
+    s.args = {"--quiet", "2147483647", "2147483647", in, roi, out};
+    s.outputs = {out};
+    s.messages = {
+        "\nERROR: cannot open input file '" + in + "' (Cannot allocate memory)!\n\n",
+        "\nERROR: cannot open ROI description file '" + roi + "' (Cannot allocate memory)!\n\n",
+        "\nERROR: cannot open output file '" + out + "' (Cannot allocate memory)!\n\n",
+    };
+    fail_each_allocation(s, dir_);
+    EXPECT_TRUE(file_exists(out));
+    EXPECT_TRUE(read_file(out).empty());
+}
+
+// The allocations of one undisturbed run, as the shim counts them.
+uint64_t allocations_of(const std::string& program, const std::vector<std::string>& args,
+                        const TempDir& dir) {
+    const std::string report_path = dir.file("shim_report");
+    std::remove(report_path.c_str());
+    RunResult result;
+    {
+        const ScopedEnvironment scoped(
+            {{"LD_PRELOAD", SHIM}, {"ROI_ALLOC_FAIL_REPORT", report_path}});
+        result = run_program(program, args);
+    }
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    const ShimReport report = read_report(report_path);
+    EXPECT_TRUE(report.present) << "the shim did not report; was it loaded?";
+    return report.allocations;
+}
+
+TEST_F(AllocationFailure, TheFrameLoopAllocatesNothingOnceTheLongestLineHasBeenRead) {
+    // Every ROI line is some 6000 characters long, far beyond the first
+    // block of the line buffer: a run of 40 frames makes no more
+    // allocations than a run of 2.
+    const std::string roi = dir_.file("roi.txt");
+    auto lines = [](int count) {
+        std::string text;
+        for (int k = 0; k < count; ++k) {
+            text += std::to_string(k) + ":";
+            for (int n = 0; n < 400; ++n) {
+                text += " " + std::to_string(n % 8 + 1) + "=(1,1,4,4)";
+            }
+            text += "\n";
+        }
+        return text;
+    };
+    uint64_t overlay[2] = {};
+    uint64_t quality[2] = {};
+    const int frames[2] = {2, 40};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(std::to_string(frames[k]) + " frames");
+        write_file(dir_.file("org.yuv"), make_sequence(16, 8, frames[k], 79));
+        write_file(dir_.file("rec.yuv"), make_sequence(16, 8, frames[k], 83));
+        write_file(roi, lines(frames[k]));
+        overlay[k] = allocations_of(
+            ROI_OVERLAY_PATH, {"16", "8", dir_.file("org.yuv"), roi, dir_.file("out.yuv")}, dir_);
+        quality[k] = allocations_of(
+            ROI_QUALITY_PATH, {"16", "8", dir_.file("org.yuv"), dir_.file("rec.yuv"), roi}, dir_);
+    }
+    EXPECT_GT(overlay[0], 0u);
+    EXPECT_EQ(overlay[1], overlay[0]);
+    EXPECT_GT(quality[0], 0u);
+    EXPECT_EQ(quality[1], quality[0]);
 }
 
 } // namespace

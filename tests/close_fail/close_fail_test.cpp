@@ -1,6 +1,7 @@
 // A write that fails only when the output file is closed, as a network file
 // system may report it: roi_overlay must end with the write error and exit
-// status 1, and must not have printed its completion line first. The shim
+// status 1, must not have printed its completion line first, and must leave
+// an existing output as it was, without a temporary file beside it. The shim
 // (close_fail.cpp) makes the fclose of the output file fail after closing it.
 
 #include "address_sanitizer.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,11 +46,28 @@ TEST(CloseFail, OverlayReportsAFailedCloseOfItsOutputAndNotCompletion) {
     ASSERT_EQ(plain.exit_status, 0) << plain.err;
     ASSERT_EQ(plain.out, "Draw ROI is done!\n");
 
+    // An older output, which a failed run must leave as it was.
+    const std::string older = "an older output, not a frame of this run";
+    write_file(output, older);
+    const std::vector<std::string> before = directory_entries(dir);
+
     const RunResult r = run_overlay_with_close_failing(output, args);
 
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "\nERROR: while writing for output file!\n\n");
     EXPECT_EQ(r.out, "");
+    const std::vector<uint8_t> kept = read_file(output);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), older);
+    EXPECT_EQ(directory_entries(dir), before) << "a temporary file was left beside the output";
+
+    // Without an older output, none appears.
+    std::filesystem::remove(output);
+    const RunResult fresh = run_overlay_with_close_failing(output, args);
+    EXPECT_EQ(fresh.exit_status, 1);
+    EXPECT_EQ(fresh.err, "\nERROR: while writing for output file!\n\n");
+    EXPECT_EQ(fresh.out, "");
+    EXPECT_FALSE(file_exists(output));
+    EXPECT_EQ(directory_entries(dir).size(), before.size() - 1);
 }
 
 TEST(CloseFail, AFailedCloseOfTheRoiFileWhichIsOnlyReadLeavesTheRunAsItIs) {

@@ -1,6 +1,7 @@
 // The ROI description reader: line reading, tokenising and the rectangles
 // handed to the per-rectangle action.
 
+#include "address_sanitizer.h"
 #include "roi_reader.h"
 #include "test_support.h"
 
@@ -15,6 +16,9 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -324,109 +328,169 @@ TEST(RoiNextToken, SplitsAtTheSixDelimitersOnly) {
 }
 
 // ---------------------------------------------------------------------------
-// Line length: 255 characters fit, one more is fatal and names the line.
+// Line length: any line is read whole, and the buffer grows only for a line
+// longer than any before it.
 
-// A line of exactly `length` characters whose last token is the height of
-// its last rectangle, so losing the final character changes the result.
+// A line of exactly `length` characters (at least 29) whose last token is the
+// height of its last rectangle, so losing the final character changes the
+// result.
 std::string long_line(size_t length) {
     const std::string groups = "1 2 3 4 5 6 7 8 9 123456789";
     return "9" + std::string(length - 1 - groups.size(), ' ') + groups;
 }
 
-TEST(RoiReadLine, LineOf255CharactersIsReadWhole) {
-    const std::string line = long_line(255);
-    ASSERT_EQ(line.size(), 255u);
-    RoiFile file(line + "\n" + line);
+const std::vector<Rect5> LONG_LINE_RECTS = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 123456789}};
 
-    // Guard bytes behind the buffer must stay untouched.
-    std::array<char, ROI_LINE_BUFFER_SIZE + 16> buffer;
-    buffer.fill('#');
-    ASSERT_EQ(roi_read_line(file.stream(), buffer.data(), 1), 1);
-    EXPECT_EQ(std::string(buffer.data()), line);
-    EXPECT_EQ(buffer[255], '\0');
-    for (size_t k = ROI_LINE_BUFFER_SIZE; k < buffer.size(); ++k) {
-        EXPECT_EQ(buffer[k], '#') << "byte " << k << " behind the buffer was written";
-    }
-    EXPECT_EQ(std::ftell(file.stream()), 256);
+std::string text_of(const RoiLineBuffer& line) {
+    return std::string(line.text, line.length);
+}
 
-    // The same line at the end of the file without a line feed.
-    buffer.fill('#');
-    ASSERT_EQ(roi_read_line(file.stream(), buffer.data(), 2), 1);
-    EXPECT_EQ(std::string(buffer.data()), line);
-    for (size_t k = ROI_LINE_BUFFER_SIZE; k < buffer.size(); ++k) {
-        EXPECT_EQ(buffer[k], '#') << "byte " << k << " behind the buffer was written";
+class RoiLineLengthTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(RoiLineLengthTest, LongLineThenShortLineAreReadWhole) {
+    const std::string line = long_line(GetParam());
+    ASSERT_EQ(line.size(), GetParam());
+    // The long line again at the end of the file, without a line feed.
+    RoiFile file(line + "\nab\n" + line);
+    RoiLineBuffer buffer;
+    ASSERT_EQ(roi_read_line(file.stream(), buffer), 1);
+    EXPECT_EQ(text_of(buffer), line);
+    EXPECT_EQ(buffer.text[line.size()], '\0');
+    EXPECT_EQ(static_cast<size_t>(std::ftell(file.stream())), line.size() + 1);
+    ASSERT_EQ(roi_read_line(file.stream(), buffer), 1);
+    EXPECT_STREQ(buffer.text, "ab");
+    EXPECT_EQ(buffer.length, 2u);
+    ASSERT_EQ(roi_read_line(file.stream(), buffer), 1);
+    EXPECT_EQ(text_of(buffer), line);
+    EXPECT_EQ(buffer.text[line.size()], '\0');
+    EXPECT_EQ(roi_read_line(file.stream(), buffer), -1);
+}
+
+TEST_P(RoiLineLengthTest, LongLineHandsOnEveryGroupAndTheNextLineFollows) {
+    RoiFile file(long_line(GetParam()) + "\n1 4 4 4 4 4\n" + long_line(GetParam()));
+    const Parsed first = parse(file.stream(), 1);
+    EXPECT_EQ(first.result, 1);
+    EXPECT_EQ(first.rects, LONG_LINE_RECTS);
+    EXPECT_EQ(parse(file.stream(), 2).rects, (std::vector<Rect5>{{4, 4, 4, 4, 4}}));
+    EXPECT_EQ(parse(file.stream(), 3).rects, LONG_LINE_RECTS);
+    EXPECT_EQ(parse(file.stream(), 4).result, -1);
+}
+
+// Around the first block's size and its doublings, and far beyond.
+INSTANTIATE_TEST_SUITE_P(Lengths, RoiLineLengthTest,
+                         ::testing::Values(29, 254, 255, 256, 257, 511, 512, 513, 4097, 100000));
+
+TEST(RoiReadLine, BufferGrowsOnlyForALongerLine) {
+    RoiFile file(long_line(3000) + "\n12\n" + long_line(2999) + "\n" + long_line(3000) + "\n" +
+                 long_line(3001) + "\n");
+    RoiLineBuffer buffer;
+    ASSERT_EQ(roi_read_line(file.stream(), buffer), 1);
+    ASSERT_GT(buffer.capacity, 3000u);
+    const char* block = buffer.text;
+    const size_t capacity = buffer.capacity;
+    for (const size_t length : {size_t{2}, size_t{2999}, size_t{3000}}) {
+        ASSERT_EQ(roi_read_line(file.stream(), buffer), 1);
+        EXPECT_EQ(buffer.length, length);
+        EXPECT_EQ(buffer.text, block) << "a line no longer than the longest moved the buffer";
+        EXPECT_EQ(buffer.capacity, capacity);
     }
-    EXPECT_EQ(roi_read_line(file.stream(), buffer.data(), 3), -1);
+    // The next line may need more room, and then its text is whole.
+    ASSERT_EQ(roi_read_line(file.stream(), buffer), 1);
+    EXPECT_GT(buffer.capacity, 3001u);
+    EXPECT_EQ(text_of(buffer), long_line(3001));
 }
 
 TEST(RoiReadLine, ReportsEmptyLinesAndTheEnd) {
-    RoiFile file("ab\n\ncd");
-    std::array<char, ROI_LINE_BUFFER_SIZE> buffer{};
-    ASSERT_EQ(roi_read_line(file.stream(), buffer.data(), 1), 1);
-    EXPECT_STREQ(buffer.data(), "ab");
-    EXPECT_EQ(roi_read_line(file.stream(), buffer.data(), 2), -1);
+    RoiFile file("ab\n\ncd\n"
+                 "e\0f\n"s
+                 "gh");
+    RoiLineBuffer buffer;
+    ASSERT_EQ(roi_read_line(file.stream(), buffer), 1);
+    EXPECT_STREQ(buffer.text, "ab");
+    EXPECT_EQ(roi_read_line(file.stream(), buffer), -1);
     EXPECT_EQ(std::ftell(file.stream()), 4);
-    ASSERT_EQ(roi_read_line(file.stream(), buffer.data(), 3), 1);
-    EXPECT_STREQ(buffer.data(), "cd");
+    ASSERT_EQ(roi_read_line(file.stream(), buffer), 1);
+    EXPECT_STREQ(buffer.text, "cd");
+    ASSERT_EQ(roi_read_line(file.stream(), buffer), 1);
+    EXPECT_EQ(text_of(buffer), "e\0f"s); // a zero byte is a character of the line
+    ASSERT_EQ(roi_read_line(file.stream(), buffer), 1);
+    EXPECT_STREQ(buffer.text, "gh");
     for (int k = 0; k < 10; ++k) {
-        EXPECT_EQ(roi_read_line(file.stream(), buffer.data(), 4), -1);
+        EXPECT_EQ(roi_read_line(file.stream(), buffer), -1);
     }
+    EXPECT_EQ(std::ftell(file.stream()), 13);
 }
 
-TEST(RoiParseLine, LineOf255CharactersHandsOnEveryGroup) {
-    RoiFile file(long_line(255) + "\n1 4 4 4 4 4\n");
+// A crowd of rectangles on one line, as a detector writes them: 5,000 groups
+// in a line of 100,000 characters, every one handed on in order, and the short
+// line after it read as the next frame's.
+TEST(RoiParseLine, LineOf100000CharactersWith5000RectanglesIsReadWhole) {
+    std::string line = "41:";
+    std::vector<Rect5> expected;
+    std::string groups;
+    for (int32_t k = 0; k < 5000; ++k) {
+        const Rect5 rect = {k % 9 + 1, k % 1000, k / 10, k % 97, k % 89 + 10};
+        expected.push_back(rect);
+        groups += " " + std::to_string(rect[0]) + "=(" + std::to_string(rect[1]) + "," +
+                  std::to_string(rect[2]) + "," + std::to_string(rect[3]) + "," +
+                  std::to_string(rect[4]) + ")";
+    }
+    ASSERT_LT(line.size() + groups.size(), 100000u);
+    line += std::string(100000 - line.size() - groups.size(), ' ') + groups;
+    line.pop_back(); // the last ')': the line ends with the last height's digits (25)
+    ASSERT_EQ(line.size(), 99999u);
+    line += "\r"; // and a carriage return, as from a CR LF file
+    RoiFile file(line + "\n42: 1=(1,2,3,4)\n");
+
     const Parsed first = parse(file.stream(), 1);
     EXPECT_EQ(first.result, 1);
-    EXPECT_EQ(first.rects, (std::vector<Rect5>{{1, 2, 3, 4, 5}, {6, 7, 8, 9, 123456789}}));
-    EXPECT_EQ(parse(file.stream(), 2).rects, (std::vector<Rect5>{{4, 4, 4, 4, 4}}));
+    ASSERT_EQ(first.rects.size(), 5000u);
+    EXPECT_EQ(first.rects, expected);
+    EXPECT_EQ(std::ftell(file.stream()), 100001);
+    const Parsed second = parse(file.stream(), 2);
+    EXPECT_EQ(second.result, 1);
+    EXPECT_EQ(second.rects, (std::vector<Rect5>{{1, 1, 2, 3, 4}}));
+    EXPECT_EQ(parse(file.stream(), 3).result, -1);
 }
 
-struct LongCase {
-    const char* name;
-    std::string bytes;
-    uint64_t bad_line; // the number the message must name
-};
-
-void PrintTo(const LongCase& c, std::ostream* os) {
-    *os << c.bytes.size() << " bytes, line " << c.bad_line << " too long";
+// A line too long for the memory there is ends the run with the message of
+// every other allocation failure. The address space is limited in a child
+// process and an endless line is read from a stream that makes it up.
+#if !defined(ROI_ADDRESS_SANITIZER)
+ssize_t endless_line(void*, char* buffer, size_t size) {
+    std::memset(buffer, '7', size);
+    return static_cast<ssize_t>(size);
 }
 
-class RoiLongLineDeathTest : public ::testing::TestWithParam<LongCase> {};
+// Reads an endless line with the address space limited to about 64 MiB more
+// than the process holds now; returns only when something does not work.
+void read_endless_line_in_little_memory() {
+    cookie_io_functions_t functions{};
+    functions.read = endless_line;
+    std::FILE* stream = fopencookie(nullptr, "r", functions);
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (stream == nullptr || statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) {
+        return;
+    }
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                         (rlim_t{64} << 20);
+    const rlimit address_space{limit, limit};
+    if (setrlimit(RLIMIT_AS, &address_space) != 0) {
+        return;
+    }
+    static_cast<void>(parse(stream, 1));
+}
 
-TEST_P(RoiLongLineDeathTest, OverlongLineIsFatalAndNamesTheLine) {
-    const LongCase& c = GetParam();
-    TempDir dir;
-    const std::string path = dir.file("roi.txt");
-    write_file(path, c.bytes);
-    const std::string expected = "^\nERROR: line " + std::to_string(c.bad_line) +
-                                 " of ROI description file is longer than 255 characters!\n\n$";
+TEST(RoiReaderDeathTest, LineLongerThanTheMemoryIsFatal) {
     EXPECT_EXIT(
         {
-            std::FILE* stream = std::fopen(path.c_str(), "rb");
-            // Line numbers as a driver hands them on: one per frame, from 1,
-            // or here from a large start to show they are not narrowed.
-            const uint64_t first = c.bad_line > 1000 ? c.bad_line - 2 : 1;
-            for (uint64_t line = first; line <= c.bad_line; ++line) {
-                static_cast<void>(parse(stream, line));
-            }
+            read_endless_line_in_little_memory();
             std::exit(0);
         },
-        ::testing::ExitedWithCode(1), expected);
+        ::testing::ExitedWithCode(1), "^\nERROR: malloc failed!\n\n$");
 }
-
-std::string long_case_name(const ::testing::TestParamInfo<LongCase>& info) {
-    return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, RoiLongLineDeathTest,
-    ::testing::Values(LongCase{"FirstLine256", long_line(256) + "\n1 1 1 1 1 1\n", 1},
-                      LongCase{"ThirdLine256", "1 1 1 1 1 1\n\n" + long_line(256) + "\n", 3},
-                      LongCase{"LastLine256WithoutLineFeed", "1\n" + long_line(256), 2},
-                      LongCase{"Line300", "1\n2\n" + long_line(300) + "\n", 3},
-                      LongCase{"LargeLineNumber", "1\n2\n" + long_line(1000) + "\n",
-                               4294967298ULL}),
-    long_case_name);
+#endif
 
 // ---------------------------------------------------------------------------
 // A read error is not the end of the file.
@@ -450,8 +514,8 @@ TEST(RoiReaderDeathTest, ReadErrorIsFatal) {
     EXPECT_EXIT(
         {
             std::FILE* stream = std::fopen(path.c_str(), "rb");
-            char buffer[ROI_LINE_BUFFER_SIZE];
-            static_cast<void>(roi_read_line(stream, buffer, 1));
+            RoiLineBuffer buffer;
+            static_cast<void>(roi_read_line(stream, buffer));
             std::exit(0);
         },
         ::testing::ExitedWithCode(1), expected);

@@ -2,6 +2,7 @@
 // a file whose size promises more bytes than reading it gives, pipes and
 // directories named where a file is expected, for both programs.
 
+#include "expected_warnings.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -193,7 +194,10 @@ TEST(FaultInput, FilesEndingInsideAnyPlaneCountOnlyTheirWholeFrames) {
                                                      dir.file("roi.txt"), dir.file("out.yuv")});
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(r.out, DONE);
-        EXPECT_EQ(r.err, "");
+        // The bytes left over, and the frames without a line, are warned of.
+        EXPECT_EQ(r.err, expected_warning::partial_frame("input file", dir.file("in.yuv"),
+                                                         input.size(), 8, 8) +
+                             expected_warning::roi_lines(dir.file("roi.txt"), 0, 2, "drawn"));
         EXPECT_EQ(read_file(dir.file("out.yuv")), Bytes(whole.begin(), whole.begin() + 2 * 96));
 
         // The same file as reconstruction: two frames are compared.
@@ -203,14 +207,19 @@ TEST(FaultInput, FilesEndingInsideAnyPlaneCountOnlyTheirWholeFrames) {
         r = run_program(ROI_QUALITY_PATH,
                         {"8", "8", dir.file("org.yuv"), dir.file("rec.yuv"), dir.file("roi.txt")});
         EXPECT_EQ(r.exit_status, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, expected_warning::partial_frame("reconstructed file", dir.file("rec.yuv"),
+                                                         input.size(), 8, 8) +
+                             expected_warning::frame_counts(dir.file("org.yuv"), 3, 0, 1,
+                                                            dir.file("rec.yuv"), 2, 2) +
+                             expected_warning::roi_lines(dir.file("roi.txt"), 3, 2, "compared"));
         EXPECT_EQ(r.out, "0\tinf\tinf\tinf\n1\tinf\tinf\tinf\n\ninf\tinf\tinf\n\n");
     }
 }
 
-TEST(FaultInput, OriginalEndingInsideAPlaneOfAFrameStillNeededIsAReadError) {
-    // Skipping two frames, three compared frames need five original frames;
-    // the original ends inside frame 4 (the third compared one).
+TEST(FaultInput, OriginalEndingInsideAPlaneLimitsTheCountBeforeAnyFrameIsRead) {
+    // Skipping two frames, three compared frames would need five original
+    // frames; the original ends inside frame 4 (the third compared one), so
+    // it provides two, and two are compared: a complete run, warned of.
     const struct {
         const char* where;
         size_t extra;
@@ -227,9 +236,13 @@ TEST(FaultInput, OriginalEndingInsideAPlaneOfAFrameStillNeededIsAReadError) {
             run_program(ROI_QUALITY_PATH, {"8", "8", dir.file("org.yuv"), dir.file("rec.yuv"),
                                            dir.file("roi.txt"), "0", "0", "2"});
         EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.out, "0\tinf\tinf\tinf\n1\tinf\tinf\tinf\n");
-        EXPECT_EQ(r.err, READ_FAILED);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.out, "0\tinf\tinf\tinf\n1\tinf\tinf\tinf\n\ninf\tinf\tinf\n\n");
+        EXPECT_EQ(r.err, expected_warning::partial_frame("original file", dir.file("org.yuv"),
+                                                         org.size(), 8, 8) +
+                             expected_warning::frame_counts(dir.file("org.yuv"), 2, 2, 1,
+                                                            dir.file("rec.yuv"), 3, 2) +
+                             expected_warning::roi_lines(dir.file("roi.txt"), 3, 2, "compared"));
     }
 }
 
@@ -244,19 +257,29 @@ TEST(FaultInput, AFileThatHoldsLessThanItsSizeIsAReadError) {
     TempDir dir;
     write_file(dir.file("roi.txt"), "0 1 0 0 4 4\n");
     const std::string out = dir.file("out.yuv");
+    // The size is not a whole number of frames: warned of before the frames are read.
+    const std::string warning = expected_warning::partial_frame("input file", liar, 4096, 52, 52);
     RunResult r = run_program(ROI_OVERLAY_PATH, {"52", "52", liar, dir.file("roi.txt"), out});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, READ_FAILED);
-    EXPECT_TRUE(read_file(out).empty()) << "no frame was read whole, so none may be written";
+    EXPECT_EQ(r.err, warning + READ_FAILED);
+    EXPECT_FALSE(file_exists(out)) << "a failed run must not leave an output";
+
+    // An older output is left as it was.
+    write_file(out, std::string("older output"));
+    r = run_program(ROI_OVERLAY_PATH, {"52", "52", liar, dir.file("roi.txt"), out});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, warning + READ_FAILED);
+    EXPECT_EQ(read_file(out), Bytes({'o', 'l', 'd', 'e', 'r', ' ', 'o', 'u', 't', 'p', 'u', 't'}));
 
     write_file(dir.file("rec.yuv"), uniform_frames(52, 52, 1, 0, 0));
     r = run_program(ROI_QUALITY_PATH, {"52", "52", liar, dir.file("rec.yuv"), dir.file("roi.txt")});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, READ_FAILED);
+    EXPECT_EQ(r.err,
+              expected_warning::partial_frame("original file", liar, 4096, 52, 52) + READ_FAILED);
 }
 
 TEST(FaultInput, OverlayInputThatIsAPipeCannotBeSized) {
@@ -323,7 +346,7 @@ TEST(FaultInput, RoiDescriptionFromAPipeIsReadLikeAFile) {
 TEST(FaultInput, OverlayOutputIntoAPipeIsTheSameSequence) {
     TempDir dir;
     write_file(dir.file("in.yuv"), make_sequence(16, 8, 3, 79));
-    write_file(dir.file("roi.txt"), "0 1 0 0 16 8\n1 5 3 1 6 6\n");
+    write_file(dir.file("roi.txt"), "0 1 0 0 16 8\n1 5 3 1 6 6\n2 2 4 2 4 4\n");
     const std::string fifo = dir.file("out.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const RunResult to_file = run_program(
@@ -345,7 +368,7 @@ TEST(FaultInput, PipesAndDirectoriesAsFilesThatMustBeSized) {
     TempDir dir;
     write_file(dir.file("org.yuv"), uniform_frames(8, 8, 2, 1, 2));
     write_file(dir.file("rec.yuv"), uniform_frames(8, 8, 2, 1, 2));
-    write_file(dir.file("roi.txt"), "0 1 0 0 8 8\n");
+    write_file(dir.file("roi.txt"), "0 1 0 0 8 8\n1 1 0 0 8 8\n");
     const std::string fifo = dir.file("a.fifo");
     const std::string directory = dir.file("a_directory");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -392,7 +415,9 @@ TEST(FaultInput, RoiDescriptionThatIsADirectoryFailsAtTheFirstLineRead) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, ROI_READ_FAILED);
-    EXPECT_TRUE(read_file(out).empty()) << "the first frame has no line yet, so it is not written";
+    // The first frame has no line yet, so it is not written, and a failed
+    // run leaves no output at all.
+    EXPECT_FALSE(file_exists(out));
 
     r = run_program(ROI_QUALITY_PATH,
                     {"8", "8", dir.file("in.yuv"), dir.file("in.yuv"), directory});
@@ -406,6 +431,7 @@ TEST(FaultInput, RoiDescriptionThatIsADirectoryFailsAtTheFirstLineRead) {
     r = run_program(ROI_OVERLAY_PATH, {"8", "8", dir.file("short.yuv"), directory, out});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, DONE);
+    EXPECT_TRUE(file_exists(out));
     EXPECT_TRUE(read_file(out).empty());
     r = run_program(ROI_QUALITY_PATH,
                     {"8", "8", dir.file("short.yuv"), dir.file("in.yuv"), directory});

@@ -1,9 +1,12 @@
 // Output that cannot be written in full: a full device at each point where
 // roi_overlay writes (the first plane of a large frame, the final flush of a
 // small run), and a file that stops growing in the middle of a run (a file
-// size limit, as a filesystem that fills up). Whatever was written before the
-// failure must be a prefix of the complete output, and the run must end with
-// the write error and exit status 1, never with the completion line.
+// size limit, as a filesystem that fills up). The run must end with the write
+// error and exit status 1, never with the completion line. roi_overlay's
+// output file appears complete or not at all: after a failure an older output
+// is as it was and nothing is left beside it. The report of roi_quality goes
+// where the shell sends it: what was written before the failure is a prefix
+// of the complete report.
 
 #include "address_sanitizer.h"
 #include "test_support.h"
@@ -11,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,7 +62,11 @@ TEST(FaultOutput, FullDeviceFailsTheOverlayWhereverTheWriteComesShort) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         write_file(dir.file("in.yuv"), make_sequence(c.w, c.h, c.frames, 5));
-        write_file(dir.file("roi.txt"), "0 1 0 0 2 2\n");
+        std::string lines;
+        for (int k = 0; k < c.frames; ++k) {
+            lines += std::to_string(k) + " 1 0 0 2 2\n";
+        }
+        write_file(dir.file("roi.txt"), lines);
         const RunResult r =
             run_program(ROI_OVERLAY_PATH, {std::to_string(c.w), std::to_string(c.h),
                                            dir.file("in.yuv"), dir.file("roi.txt"), "/dev/full"});
@@ -68,7 +77,7 @@ TEST(FaultOutput, FullDeviceFailsTheOverlayWhereverTheWriteComesShort) {
     }
 }
 
-TEST(FaultOutput, OverlayOutputThatStopsGrowingKeepsAPrefixAndFails) {
+TEST(FaultOutput, OverlayOutputThatStopsGrowingFailsAndLeavesTheOlderOutput) {
     TempDir dir;
     const std::string in = dir.file("in.yuv");
     const std::string roi = dir.file("roi.txt");
@@ -85,16 +94,57 @@ TEST(FaultOutput, OverlayOutputThatStopsGrowingKeepsAPrefixAndFails) {
     const Bytes expected = read_file(out);
     ASSERT_EQ(expected.size(), 9600u);
 
+    // An older output, shorter than the limit below, which a failed run must
+    // leave as it was.
+    const Bytes older(700, 0xab);
+    write_file(out, older);
+    const std::vector<std::string> before = directory_entries(dir);
+    const std::string command =
+        quoted(ROI_OVERLAY_PATH) + " 8 8 " + quoted(in) + " " + quoted(roi) + " " + quoted(out);
+
     // Two blocks of 512 bytes may be written, a small part of the output.
-    const RunResult r = run_with_file_size_limit(
-        2, quoted(ROI_OVERLAY_PATH) + " 8 8 " + quoted(in) + " " + quoted(roi) + " " + quoted(out));
+    RunResult r = run_with_file_size_limit(2, command);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, WRITE_FAILED);
-    const Bytes partial = read_file(out);
-    EXPECT_LE(partial.size(), 1024u);
-    EXPECT_TRUE(is_prefix(partial, expected)) << "the output is not the start of the full output";
+    EXPECT_EQ(read_file(out), older);
+    EXPECT_EQ(directory_entries(dir), before) << "a temporary file was left beside the output";
+
+    // Without an older output, none appears.
+    std::filesystem::remove(out);
+    r = run_with_file_size_limit(2, command);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, WRITE_FAILED);
+    EXPECT_FALSE(file_exists(out));
+    EXPECT_EQ(directory_entries(dir).size(), before.size() - 1);
+}
+
+TEST(FaultOutput, OverlayEndedByTheFileSizeLimitsSignalLeavesTheOlderOutput) {
+    TempDir dir;
+    const std::string in = dir.file("in.yuv");
+    const std::string roi = dir.file("roi.txt");
+    const std::string out = dir.file("out.yuv");
+    write_file(in, make_sequence(8, 8, 100, 9));
+    std::string lines;
+    for (int k = 0; k < 100; ++k) {
+        lines += std::to_string(k) + " 1 1 1 4 4\n";
+    }
+    write_file(roi, lines);
+    const Bytes older(300, 0x5a);
+    write_file(out, older);
+    const std::vector<std::string> before = directory_entries(dir);
+
+    // The limit's signal keeps its default action here: the run ends by it,
+    // without a message, as the system stops the write.
+    const RunResult r =
+        run_program("/bin/sh", {"-c", "ulimit -f 2 && exec " + quoted(ROI_OVERLAY_PATH) + " 8 8 " +
+                                          quoted(in) + " " + quoted(roi) + " " + quoted(out)});
+    EXPECT_EQ(r.signal, SIGXFSZ);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(out), older);
+    EXPECT_EQ(directory_entries(dir), before) << "a temporary file was left beside the output";
 }
 
 TEST(FaultOutput, QualityReportThatStopsGrowingIsAFailureAfterAPrefix) {

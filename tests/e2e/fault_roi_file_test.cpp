@@ -1,6 +1,8 @@
-// ROI description files that no one would write by hand: binary garbage, and
-// a file of a million lines, read by both programs.
+// ROI description files that no one would write by hand: binary garbage, a
+// line far longer than any written by hand, and a file of a million lines,
+// read by both programs.
 
+#include "expected_warnings.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -110,14 +112,14 @@ TEST(FaultRoiFile, GarbageWithoutNumbersNamesOnlyEmptyRectangles) {
         ROI_OVERLAY_PATH, {"8", "8", dir.file("in.yuv"), dir.file("roi.txt"), dir.file("out.yuv")});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, DONE);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, expected_warning::roi_lines(dir.file("roi.txt"), 300, 310, "drawn"));
     EXPECT_EQ(read_file(dir.file("out.yuv")), input);
 
     write_file(dir.file("rec.yuv"), make_sequence(8, 8, frames, 103));
     r = run_program(ROI_QUALITY_PATH,
                     {"8", "8", dir.file("in.yuv"), dir.file("rec.yuv"), dir.file("roi.txt")});
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, expected_warning::roi_lines(dir.file("roi.txt"), 300, 310, "compared"));
     // A line with a token but no area gives nan; no line or no token, zeros.
     std::string expected;
     bool any_nan = false;
@@ -195,31 +197,60 @@ TEST(FaultRoiFile, ArbitraryGarbageIsDrawnOrRefusedRectangleByRectangle) {
     EXPECT_GT(completed, 0);
 }
 
-TEST(FaultRoiFile, AnOverLongGarbageLineIsNamedAndEndsTheRunThere) {
-    std::string roi = garbage(
+TEST(FaultRoiFile, AGarbageLineLongerThanAnyBeforeItIsReadWhole) {
+    // Line 37 holds 4000 characters of garbage without numbers, then a
+    // rectangle; line 38 one more. Both are measured and drawn as their
+    // short forms are.
+    const std::string head = garbage(
         36, 255, 11, [](uint8_t b) { return !(b >= '0' && b <= '9') && b != '+' && b != '-'; });
-    roi += std::string(256, 'x') + "\n0 1 0 0 4 4\n";
+    const std::string tail = " 2 4 2 4 6\n0 1 0 0 4 4\n";
     TempDir dir;
-    write_file(dir.file("roi.txt"), roi);
+    write_file(dir.file("long.txt"), head + std::string(4000, 'x') + tail);
+    write_file(dir.file("short.txt"), head + "x" + tail);
     const Bytes input = make_sequence(8, 8, 40, 107);
     write_file(dir.file("in.yuv"), input);
-    const std::string message =
-        "\nERROR: line 37 of ROI description file is longer than 255 characters!\n\n";
+    write_file(dir.file("rec.yuv"), make_sequence(8, 8, 40, 108));
 
-    RunResult r = run_program(
-        ROI_OVERLAY_PATH, {"8", "8", dir.file("in.yuv"), dir.file("roi.txt"), dir.file("out.yuv")});
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, message);
-    // The 36 frames before the line were written, unchanged, and kept.
-    EXPECT_EQ(read_file(dir.file("out.yuv")), Bytes(input.begin(), input.begin() + 36 * 96));
+    RunResult r = run_program(ROI_OVERLAY_PATH, {"8", "8", dir.file("in.yuv"), dir.file("long.txt"),
+                                                 dir.file("long.yuv")});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, DONE);
+    EXPECT_EQ(r.err, expected_warning::roi_lines(dir.file("long.txt"), 38, 40, "drawn"));
+    const Bytes drawn = read_file(dir.file("long.yuv"));
+    ASSERT_EQ(drawn.size(), input.size());
+    // Frame 36 carries the yellow outline of (4, 2, 4, 6): rows 2 and 7,
+    // columns 4 and 7 of Y.
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 8; ++column) {
+            const size_t at = 36 * 96 + static_cast<size_t>(row * 8 + column);
+            const bool outline =
+                column >= 4 && row >= 2 && (row == 2 || row == 7 || column == 4 || column == 7);
+            EXPECT_EQ(drawn[at], outline ? 161 : input[at])
+                << "column " << column << " row " << row;
+        }
+    }
+    r = run_program(ROI_OVERLAY_PATH,
+                    {"8", "8", dir.file("in.yuv"), dir.file("short.txt"), dir.file("short.yuv")});
+    ASSERT_EQ(r.exit_status, 0);
+    EXPECT_EQ(drawn, read_file(dir.file("short.yuv")));
 
-    write_file(dir.file("rec.yuv"), input);
-    r = run_program(ROI_QUALITY_PATH,
-                    {"8", "8", dir.file("in.yuv"), dir.file("rec.yuv"), dir.file("roi.txt")});
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, message);
-    EXPECT_EQ(split_lines(r.out).size(), 36u);
+    const RunResult long_report =
+        run_program(ROI_QUALITY_PATH,
+                    {"8", "8", dir.file("in.yuv"), dir.file("rec.yuv"), dir.file("long.txt")});
+    const RunResult short_report =
+        run_program(ROI_QUALITY_PATH,
+                    {"8", "8", dir.file("in.yuv"), dir.file("rec.yuv"), dir.file("short.txt")});
+    EXPECT_EQ(long_report.exit_status, 0);
+    EXPECT_EQ(long_report.err,
+              expected_warning::roi_lines(dir.file("long.txt"), 38, 40, "compared"));
+    EXPECT_EQ(split_lines(long_report.out).size(), 43u);
+    EXPECT_EQ(long_report.out, short_report.out);
+    // Frames 36 and 37 are measured: neither zeros (no line) nor nan (no area).
+    const std::vector<std::string> lines = split_lines(long_report.out);
+    for (const size_t k : {size_t{36}, size_t{37}}) {
+        EXPECT_EQ(lines[k].find("nan"), std::string::npos) << lines[k];
+        EXPECT_EQ(lines[k].find("0.0000"), std::string::npos) << lines[k];
+    }
 }
 
 // Colours of ids 1 to 8: Y, U, V.
@@ -260,16 +291,15 @@ TEST(FaultRoiFile, AMillionLinesDrawAMillionFrames) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(read_file(dir.file("out.yuv")) == expected);
 
-    // The last of the million lines is too long: it is named by its number,
-    // and the frames before it are in the output.
-    write_file(dir.file("roi.txt"), million_line_roi(std::string(300, '1') + "\n"));
+    // The last of the million lines is longer than all before it: it is
+    // read whole, and its rectangle drawn as that of the short form.
+    write_file(dir.file("roi.txt"),
+               million_line_roi("999999:" + std::string(3000, ' ') + "8=(0,0,2,2)\n"));
     r = run_program(ROI_OVERLAY_PATH,
                     {"2", "2", dir.file("in.yuv"), dir.file("roi.txt"), dir.file("out.yuv")});
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "\nERROR: line 1000000 of ROI description file is longer than 255 characters!\n\n");
-    expected.resize(static_cast<size_t>(MILLION - 1) * 6);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, DONE);
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(read_file(dir.file("out.yuv")) == expected);
 }
 

@@ -8,6 +8,7 @@
 // in the temporary directory; the tests are skipped with a message where the
 // filesystem cannot hold such a sparse file.
 
+#include "expected_warnings.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -176,23 +177,24 @@ TEST(LargeFile, QualityCountsAndReadsEveryFrameAcrossFourGiB) {
     expected += "\ninf\tinf\tinf\n\n";
     EXPECT_TRUE(r.out == expected) << "first 200 bytes of the report:\n" << r.out.substr(0, 200);
 
-    // Skipping 1380 original frames compares original frames 1380 to 1384,
-    // read across the boundary, with reconstructed frames 0 to 4; the sixth
-    // compared frame would be past the end of the original.
+    // Skipping 1380 original frames leaves original frames 1380 to 1384,
+    // read across the boundary, for reconstructed frames 0 to 4: five frames
+    // are compared, a count known before the first is read.
     r = run_program(ROI_QUALITY_PATH,
                     {"1920", "1080", org, rec, dir.file("roi.txt"), "0", "0", "1380"});
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, FRAME_0 + "1\tinf\tinf\tinf\n2\tinf\tinf\tinf\n3\t101.7556\tinf\tinf\n"
-                               "4\tinf\tinf\tinf\n");
-    EXPECT_EQ(r.err, "\nERROR: while reading from input file!\n\n");
+                               "4\tinf\tinf\tinf\n\ninf\tinf\tinf\n\n");
+    EXPECT_EQ(r.err, expected_warning::frame_counts(org, 5, 1380, 1, rec, FRAMES, 5) +
+                         expected_warning::roi_lines(dir.file("roi.txt"), FRAMES, 5, "compared"));
 }
 
-// The overlay's count is proved without writing 4 GiB anywhere: frame k
-// consumes line k of the ROI description file and lines after the last frame
-// are never read, so an over-long line (which ends a run by design) at line
-// 1385 must be reached, and one at line 1386 must not. The output goes to
-// /dev/null; every frame is read whole, or the run ends with a read error.
+// The overlay's count is proved without writing 4 GiB anywhere: the warning
+// about the ROI description file names the number of frames drawn, and a
+// file with a line for each frame draws no warning. The output goes to
+// /dev/null, written in place; every frame is read whole, or the run ends
+// with a read error.
 TEST(LargeFile, OverlayCountsAndReadsEveryFrameAcrossFourGiB) {
     LargeFileDir dir;
     SKIP_WITHOUT_ROOM(dir);
@@ -204,24 +206,23 @@ TEST(LargeFile, OverlayCountsAndReadsEveryFrameAcrossFourGiB) {
     if (!problem.empty()) {
         GTEST_SKIP() << problem;
     }
-    const std::string too_long = std::string(300, '9') + "\n";
     std::string lines;
     for (uint64_t k = 0; k + 1 < FRAMES; ++k) {
         lines += std::to_string(k) + " 1 0 0 2 2\n";
     }
 
-    // Line 1385, the last frame's, is read.
-    write_file(dir.file("roi.txt"), lines + too_long);
+    // One line short: 1385 frames are drawn (a count kept in 32 bits would
+    // find 4).
+    write_file(dir.file("roi.txt"), lines);
     RunResult r =
         run_program(ROI_OVERLAY_PATH, {"1920", "1080", in, dir.file("roi.txt"), "/dev/null"});
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "\nERROR: line 1385 of ROI description file is longer than 255 characters!\n\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "Draw ROI is done!\n");
+    EXPECT_EQ(r.err, expected_warning::roi_lines(dir.file("roi.txt"), FRAMES - 1, FRAMES, "drawn"));
 
-    // Line 1386 belongs to no frame and is never read.
-    write_file(dir.file("roi.txt"), lines + "1384 1 0 0 2 2\n" + too_long);
+    // A line for each frame.
+    write_file(dir.file("roi.txt"), lines + "1384 1 0 0 2 2\n");
     r = run_program(ROI_OVERLAY_PATH, {"1920", "1080", in, dir.file("roi.txt"), "/dev/null"});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_status, 0);

@@ -1,12 +1,11 @@
 // Fuzz target: the ROI description reader on arbitrary bytes.
 //
-// The bytes become a ROI description file in a memory stream (lines longer
-// than the reader accepts, which end a run by design, are broken in two
-// first). roi_parse_line is called once per line and then a few times more:
-// every call must return what the target's own simple tokeniser says, hand
-// on exactly its rectangles in the order of the line, and consume exactly
-// one line with its line feed; after the last line every call returns -1,
-// reads nothing and hands on nothing.
+// The bytes become a ROI description file in a memory stream, as they are:
+// lines of any length are read whole. roi_parse_line is called once per line
+// and then a few times more: every call must return what the target's own
+// simple tokeniser says, hand on exactly its rectangles in the order of the
+// line, and consume exactly one line with its line feed; after the last line
+// every call returns -1, reads nothing and hands on nothing.
 
 #include "fuzz_support.h"
 #include "roi_reader.h"
@@ -15,7 +14,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::vector<char> file = fuzz_break_long_lines(std::vector<uint8_t>(data, data + size));
+    const std::vector<char> file(data, data + size);
     const std::vector<FuzzRoiLine> lines = fuzz_roi_model(file);
 
     // fmemopen takes a writable buffer even for reading; a copy keeps the

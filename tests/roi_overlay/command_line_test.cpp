@@ -3,6 +3,7 @@
 // files that do not open, an output that is one of the inputs, rectangles
 // outside the picture and odd ids.
 
+#include "scoped_environment.h"
 #include "simd_level.h"
 #include "test_support.h"
 
@@ -23,47 +24,13 @@ using Bytes = std::vector<uint8_t>;
 
 const std::string DONE = "Draw ROI is done!\n";
 
-// Names of the entries of a directory, sorted.
-std::vector<std::string> entries(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Sets ROI_SIMD (or removes it, for no value) for the programs started while
-// the object lives, and restores what the test process had before.
-class ScopedRoiSimd {
-  public:
-    explicit ScopedRoiSimd(const char* value) {
-        if (const char* old = std::getenv("ROI_SIMD"); old != nullptr) {
-            saved_ = old;
-        }
-        set(value);
-    }
-    ~ScopedRoiSimd() { set(saved_ ? saved_->c_str() : nullptr); }
-    ScopedRoiSimd(const ScopedRoiSimd&) = delete;
-    ScopedRoiSimd& operator=(const ScopedRoiSimd&) = delete;
-
-  private:
-    static void set(const char* value) {
-        if (value == nullptr) {
-            ::unsetenv("ROI_SIMD");
-        } else {
-            ::setenv("ROI_SIMD", value, 1);
-        }
-    }
-    std::optional<std::string> saved_;
-};
-
-// A directory with an 8 x 8 input of two frames and a one-line ROI file.
+// A directory with an 8 x 8 input of two frames and a ROI file of two lines,
+// the second empty.
 class Files : public ::testing::Test {
   protected:
     void SetUp() override {
         input_bytes_ = make_sequence(8, 8, 2, 41);
-        roi_text_ = "0 1 0 0 2 2\n";
+        roi_text_ = "0 1 0 0 2 2\n\n";
         write_file(input_, input_bytes_);
         write_file(roi_, roi_text_);
     }
@@ -86,15 +53,15 @@ class Files : public ::testing::Test {
 };
 
 TEST_F(Files, FewerThanFiveArgumentsPrintTheUsageAndCreateNothing) {
-    const std::string usage =
-        std::string("\nUsage: ") + ROI_OVERLAY_PATH + " <w> <h> <input> <ROIdcr> <output>\n\n";
+    const std::string usage = std::string("\nUsage: ") + ROI_OVERLAY_PATH +
+                              " [<options>] <w> <h> <input> <ROIdcr> <output>\n\n";
     const std::vector<std::string> all = {"8", "8", input_, roi_, output_};
-    const std::vector<std::string> before = entries(dir_);
+    const std::vector<std::string> before = directory_entries(dir_);
     for (size_t n = 0; n < all.size(); ++n) {
         SCOPED_TRACE(n);
         const std::vector<std::string> args(all.begin(), all.begin() + static_cast<long>(n));
         expect_failure(run_program(ROI_OVERLAY_PATH, args), usage);
-        EXPECT_EQ(entries(dir_), before);
+        EXPECT_EQ(directory_entries(dir_), before);
     }
 }
 
@@ -108,24 +75,25 @@ TEST_F(Files, AnEmptyProgramNameIsReplacedByTheToolsName) {
         std::vector<std::string> command = {"-c", "exec -a '' \"$0\" \"$@\"", ROI_OVERLAY_PATH};
         command.insert(command.end(), args.begin(), args.end());
         expect_failure(run_program("/bin/bash", command),
-                       "\nUsage: roi_overlay <w> <h> <input> <ROIdcr> <output>\n\n");
+                       "\nUsage: roi_overlay [<options>] <w> <h> <input> <ROIdcr> <output>\n\n");
     }
 }
 
 TEST_F(Files, ARoiSimdThatNamesNoLevelIsRefusedBeforeAnythingElse) {
-    const std::vector<std::string> before = entries(dir_);
+    const std::vector<std::string> before = directory_entries(dir_);
     for (const char* value : {"bogus", "REFERENCE", "avx", "sse2 "}) {
         SCOPED_TRACE(value);
         const std::string err = std::string("\nERROR: ROI_SIMD='") + value +
                                 "' names no instruction-set level (reference, sse2, avx2, avx512 "
                                 "or avx512vnni)!\n\n";
-        const ScopedRoiSimd simd(value);
+        const ScopedEnvironment simd(
+            "ROI_SIMD", value == nullptr ? std::nullopt : std::optional<std::string>(value));
         expect_failure(run_program(ROI_OVERLAY_PATH, {"8", "8", input_, roi_, output_}), err);
         EXPECT_FALSE(file_exists(output_));
         // Checked before the arguments: a wrong command line gets the same message.
         expect_failure(run_program(ROI_OVERLAY_PATH, {"8", "8", input_}), err);
         expect_failure(run_program(ROI_OVERLAY_PATH, {"0", "8", input_, roi_, output_}), err);
-        EXPECT_EQ(entries(dir_), before);
+        EXPECT_EQ(directory_entries(dir_), before);
     }
 }
 
@@ -134,7 +102,7 @@ TEST_F(Files, EveryRoiSimdLevelGivesTheSameOutputAndALevelTheMachineLacksIsRefus
     write_file(roi_, std::string("0 1 0 0 2 2 3 2 1 5 6\n1 6 -1 3 9 4\n"));
     RunResult unset;
     {
-        const ScopedRoiSimd simd(nullptr);
+        const ScopedEnvironment simd("ROI_SIMD", std::nullopt);
         unset = run_program(ROI_OVERLAY_PATH, {"8", "8", input_, roi_, output_});
     }
     ASSERT_EQ(unset.exit_status, 0);
@@ -153,7 +121,7 @@ TEST_F(Files, EveryRoiSimdLevelGivesTheSameOutputAndALevelTheMachineLacksIsRefus
         const bool runs = value.empty() ||
                           (simd_level_parse(value.c_str(), level) && simd_level_supported(level));
         std::filesystem::remove(output_);
-        const ScopedRoiSimd simd(value.c_str());
+        const ScopedEnvironment simd("ROI_SIMD", value);
         const RunResult result = run_program(ROI_OVERLAY_PATH, {"8", "8", input_, roi_, output_});
         if (runs) {
             EXPECT_EQ(result.exit_status, 0);
@@ -184,23 +152,34 @@ TEST_F(Files, WidthOrHeightBelowOneIsRefusedBeforeAnyFileIsOpened) {
         {"8", "0", "\nERROR: height '0' is not a number of samples of at least 1!\n\n"},
         {"8", "x8", "\nERROR: height 'x8' is not a number of samples of at least 1!\n\n"},
         {"0", "0", "\nERROR: width '0' is not a number of samples of at least 1!\n\n"},
+        // A size must be a whole number and nothing else.
+        {"8px", "8", "\nERROR: width '8px' is not a number of samples of at least 1!\n\n"},
+        {"8", "8px", "\nERROR: height '8px' is not a number of samples of at least 1!\n\n"},
+        {"1e3", "8", "\nERROR: width '1e3' is not a number of samples of at least 1!\n\n"},
+        {"8.0", "8", "\nERROR: width '8.0' is not a number of samples of at least 1!\n\n"},
+        {"0x10", "8", "\nERROR: width '0x10' is not a number of samples of at least 1!\n\n"},
+        {"8", "8 8", "\nERROR: height '8 8' is not a number of samples of at least 1!\n\n"},
+        {"8", " ", "\nERROR: height ' ' is not a number of samples of at least 1!\n\n"},
+        {"99999999999", "8",
+         "\nERROR: width '99999999999' is not a number of samples of at least 1!\n\n"},
     };
-    const std::vector<std::string> before = entries(dir_);
+    const std::vector<std::string> before = directory_entries(dir_);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.w + " x " + c.h);
         expect_failure(run_program(ROI_OVERLAY_PATH, {c.w, c.h, input_, roi_, output_}), c.err);
-        EXPECT_EQ(entries(dir_), before);
+        EXPECT_EQ(directory_entries(dir_), before);
         // Checked before the files: a missing input does not change the message.
         expect_failure(
             run_program(ROI_OVERLAY_PATH, {c.w, c.h, dir_.file("missing"), roi_, output_}), c.err);
     }
 }
 
-TEST_F(Files, SizesAreConvertedLeniently) {
-    // " +8" and "8px" are 8, as in the ROI file's numbers.
-    const RunResult result = run_program(ROI_OVERLAY_PATH, {" +8", "8px", input_, roi_, output_});
+TEST_F(Files, SizesMayHaveASignAndSpaceAroundTheNumber) {
+    // " +8" and "08 " are 8: a whole number, with white space around it.
+    const RunResult result = run_program(ROI_OVERLAY_PATH, {" +8", "08 ", input_, roi_, output_});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, DONE);
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(output_).size(), 192u);
 }
 
@@ -281,9 +260,9 @@ TEST_F(Files, AnInputWhoseSizeCannotBeToldIsFatal) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "\nERROR: cannot tell the size of input file '" + directory +
                               "' (not a readable, seekable file)!\n\n");
-    // The output is opened before the input is sized: it is left empty.
-    EXPECT_TRUE(file_exists(output_));
-    EXPECT_TRUE(read_file(output_).empty());
+    // The output is opened before the input is sized, and a failed run
+    // leaves none behind (output_replacement_test.cpp has more of these).
+    EXPECT_FALSE(file_exists(output_));
 }
 
 TEST_F(Files, AFullDeviceIsAWriteError) {

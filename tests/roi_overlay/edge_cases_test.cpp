@@ -1,6 +1,7 @@
 // End-to-end runs of roi_overlay on small generated sequences: every expected
 // output is the input with the outline samples set by hand.
 
+#include "../e2e/expected_warnings.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,8 @@ struct OverlayRun {
     RunResult result;
     bool output_exists = false;
     Bytes output;
+    std::string input_path; // as the run named its files (the directory is gone)
+    std::string roi_path;
 };
 
 OverlayRun run_overlay(int w, int h, const Bytes& input, const std::string& roi,
@@ -102,6 +105,8 @@ OverlayRun run_overlay(int w, int h, const Bytes& input, const std::string& roi,
     std::vector<std::string> args = {std::to_string(w), std::to_string(h), in, roi_path, out};
     args.insert(args.end(), extra.begin(), extra.end());
     OverlayRun run;
+    run.input_path = in;
+    run.roi_path = roi_path;
     run.result = run_program(ROI_OVERLAY_PATH, args);
     run.output_exists = file_exists(out);
     if (run.output_exists) {
@@ -110,10 +115,12 @@ OverlayRun run_overlay(int w, int h, const Bytes& input, const std::string& roi,
     return run;
 }
 
-void expect_done(const OverlayRun& run, const Bytes& expected) {
+// A complete run with the expected output and, on the standard error stream,
+// exactly the warnings `warnings`.
+void expect_done(const OverlayRun& run, const Bytes& expected, const std::string& warnings = "") {
     EXPECT_EQ(run.result.exit_status, 0);
     EXPECT_EQ(run.result.out, DONE);
-    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.err, warnings);
     ASSERT_TRUE(run.output_exists);
     EXPECT_EQ(run.output, expected);
 }
@@ -198,7 +205,12 @@ TEST(RoiOverlayEdgeCases, InputShorterThanOneFrameGivesAnEmptyOutput) {
         SCOPED_TRACE(size);
         Bytes input = make_sequence(8, 8, 1, 5);
         input.resize(size);
-        expect_done(run_overlay(8, 8, input, "0 1 0 0 8 8\n"), Bytes{});
+        const OverlayRun run = run_overlay(8, 8, input, "0 1 0 0 8 8\n");
+        const std::string partial =
+            size == 0 ? ""
+                      : expected_warning::partial_frame("input file", run.input_path, size, 8, 8);
+        expect_done(run, Bytes{},
+                    partial + expected_warning::overlay_no_frames(run.input_path, 8, 8, size));
     }
 }
 
@@ -209,7 +221,10 @@ TEST(RoiOverlayEdgeCases, PartialLastFrameIsDropped) {
     Bytes expected(input.begin(), input.begin() + 2 * 96);
     paint(expected, layout, 0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{0, 0}}, WHITE);
     paint(expected, layout, 1, {{6, 6}, {7, 6}, {6, 7}, {7, 7}}, {{3, 3}}, BLUE);
-    expect_done(run_overlay(8, 8, input, "0 1 0 0 2 2\n1 7 6 6 2 2\n2 1 0 0 8 8\n"), expected);
+    const OverlayRun run = run_overlay(8, 8, input, "0 1 0 0 2 2\n1 7 6 6 2 2\n2 1 0 0 8 8\n");
+    expect_done(run, expected,
+                expected_warning::partial_frame("input file", run.input_path, input.size(), 8, 8) +
+                    expected_warning::roi_lines(run.roi_path, 3, 2, "drawn"));
 }
 
 TEST(RoiOverlayEdgeCases, FramesAfterTheLastLineAreCopiedUnchanged) {
@@ -218,7 +233,8 @@ TEST(RoiOverlayEdgeCases, FramesAfterTheLastLineAreCopiedUnchanged) {
     Bytes expected = input;
     paint(expected, layout, 0, {{2, 2}, {3, 2}, {2, 3}, {3, 3}}, {{1, 1}}, GREEN);
     // The last line has no line feed; frames 1 to 3 have no line.
-    expect_done(run_overlay(8, 8, input, "0 4 2 2 2 2"), expected);
+    const OverlayRun run = run_overlay(8, 8, input, "0 4 2 2 2 2");
+    expect_done(run, expected, expected_warning::roi_lines(run.roi_path, 1, 4, "drawn"));
 }
 
 TEST(RoiOverlayEdgeCases, EmptyLineLeavesItsFrameAndTheNextLineTakesTheNextFrame) {
@@ -231,14 +247,17 @@ TEST(RoiOverlayEdgeCases, EmptyLineLeavesItsFrameAndTheNextLineTakesTheNextFrame
     expect_done(run_overlay(8, 8, input, "0 1 0 0 2 2\n\n2\n3 2 4 4 2 2\n"), expected);
 }
 
-TEST(RoiOverlayEdgeCases, LinesAfterTheLastFrameAreNeverRead) {
-    // The second line is longer than a line may be; reading it would be fatal.
+TEST(RoiOverlayEdgeCases, ALongLineIsDrawnWholeAndLinesAfterTheLastFrameAreNot) {
+    // The first line holds its second rectangle 400 characters in; the
+    // second line belongs to no frame.
     const Layout layout{8, 8};
     const Bytes input = make_sequence(8, 8, 1, 19);
     Bytes expected = input;
     paint(expected, layout, 0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{0, 0}}, WHITE);
-    expect_done(run_overlay(8, 8, input, "0 1 0 0 2 2\n1" + std::string(400, ' ') + "\n"),
-                expected);
+    paint(expected, layout, 0, {{4, 4}, {5, 4}, {4, 5}, {5, 5}}, {{2, 2}}, YELLOW);
+    const OverlayRun run = run_overlay(
+        8, 8, input, "0 1 0 0 2 2" + std::string(400, ' ') + "2 4 4 2 2\n1 3 0 0 8 8\n");
+    expect_done(run, expected, expected_warning::roi_lines(run.roi_path, 2, 1, "drawn"));
 }
 
 TEST(RoiOverlayEdgeCases, OddWidthAndHeightRoundChromaDown) {
@@ -255,11 +274,14 @@ TEST(RoiOverlayEdgeCases, OddWidthAndHeightRoundChromaDown) {
     const auto chroma = join({row(0, 0, 2), row(1, 0, 2)});
     paint(expected, layout, 0, border, chroma, WHITE);
     paint(expected, layout, 2, border, chroma, WHITE);
-    expect_done(run_overlay(7, 5, input, "0 1 0 0 7 5\n1\n2 1 0 0 7 5\n"), expected);
+    const OverlayRun run = run_overlay(7, 5, input, "0 1 0 0 7 5\n1\n2 1 0 0 7 5\n");
+    expect_done(run, expected,
+                expected_warning::partial_frame("input file", run.input_path, input.size(), 7, 5));
 
     // Two whole 5 x 3 frames (19 bytes each), 38 bytes: both are copied.
     const Bytes two = make_sequence(5, 3, 2, 29);
-    expect_done(run_overlay(5, 3, two, ""), two);
+    const OverlayRun copy = run_overlay(5, 3, two, "");
+    expect_done(copy, two, expected_warning::roi_lines(copy.roi_path, 0, 2, "drawn"));
 }
 
 TEST(RoiOverlayEdgeCases, ExtraArgumentsHaveNoEffect) {

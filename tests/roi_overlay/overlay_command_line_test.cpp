@@ -45,15 +45,15 @@ class CommandLine {
     std::vector<char*> argv_;
 };
 
-TEST(OverlayArgumentsParse, TakesSizesLenientlyAndThePathsInTheirPositions) {
+TEST(OverlayArgumentsParse, TakesWholeSizesAndThePathsInTheirPositions) {
     const struct {
         std::string w, h;
         int32_t width, height;
     } cases[] = {
         {"16", "4", 16, 4},
-        {" +8", "8px", 8, 8},
+        {" +8", "8 ", 8, 8},
         {"1", "1", 1, 1},
-        {"99999999999", "0002147483647", MAX32, MAX32}, // clamped to the 32-bit range
+        {"2147483647", "0002147483647", MAX32, MAX32},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.w + " x " + c.h);
@@ -64,7 +64,21 @@ TEST(OverlayArgumentsParse, TakesSizesLenientlyAndThePathsInTheirPositions) {
         EXPECT_STREQ(arguments.input, "in.yuv");
         EXPECT_STREQ(arguments.roi, "roi.txt");
         EXPECT_STREQ(arguments.output, "out.yuv");
+        EXPECT_EQ(arguments.thickness, 1);
+        EXPECT_FALSE(arguments.quiet);
     }
+}
+
+TEST(OverlayArgumentsParse, TakesOptionsBeforeThePositionalArguments) {
+    CommandLine line({"--quiet", "--thickness=7", "--", "-8", "4", "in.yuv", "roi.txt", "out"});
+    EXPECT_EXIT(line.parse(), ::testing::ExitedWithCode(1),
+                "width '-8' is not a number of samples of at least 1");
+    CommandLine options({"--thickness=64", "--quiet", "16", "4", "in.yuv", "roi.txt", "out"});
+    const OverlayArguments arguments = options.parse();
+    EXPECT_EQ(arguments.thickness, 64);
+    EXPECT_TRUE(arguments.quiet);
+    EXPECT_EQ(arguments.w, 16);
+    EXPECT_STREQ(arguments.output, "out");
 }
 
 // A regular expression that matches `text` literally (text of letters, digits,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,8 +159,13 @@ TEST(RoiQualityCommandLine, ChecksReportTheFirstFailureInOrder) {
         SCOPED_TRACE(trace);
         const RunResult r = run_program(QUALITY, c.args);
         if (c.message == nullptr) {
+            // A complete run: at most warnings (the one frame of the original
+            // against the many that a 22x18 reconstruction holds is worth one).
             EXPECT_EQ(r.exit_status, 0);
-            EXPECT_EQ(r.err, "");
+            std::istringstream lines(r.err);
+            for (std::string text; std::getline(lines, text);) {
+                EXPECT_EQ(text.rfind("warning: ", 0), 0u) << r.err;
+            }
         } else {
             EXPECT_EQ(r.exit_status, 1);
             EXPECT_EQ(r.out, "");
@@ -270,23 +276,34 @@ TEST(RoiQualityWalk, SkipAndTemporalStagesPickOriginalFrames) {
                      "\n");
 }
 
-TEST(RoiQualityWalk, ShortOriginalEndsWithTheReadErrorAndNoSummary) {
+// An original of 6 frames read from frame 2 in steps of 2 provides frames 2
+// and 4 only: the run compares two frames, known before the first is read,
+// and completes, with a warning naming both counts.
+TEST(RoiQualityWalk, ShortOriginalIsCountedBeforeTheFirstFrame) {
     QualityFixture f;
     write_numbered_original(f, 6, 3);
     const RunResult r = f.run({"0", "1", "2"});
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, "0\t42.1102\tinf\tinf\n"
-                     "1\t36.0896\tinf\tinf\n");
-    EXPECT_EQ(r.err, "\nERROR: while reading from input file!\n\n");
+                     "1\t36.0896\tinf\tinf\n"
+                     "\n"
+                     "39.0999\tinf\tinf\n"
+                     "\n");
+    EXPECT_NE(r.err.find("provides 2 frames to compare"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("holds 3; comparing 2"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
 }
 
-TEST(RoiQualityWalk, NegativeSkipIsAHugeCountThatRunsTheOriginalOut) {
+// A negative skip is a count of 2^32 - 1 frames: nothing is left to compare,
+// which the run says instead of failing on a read.
+TEST(RoiQualityWalk, NegativeSkipIsAHugeCountThatLeavesNothingToCompare) {
     QualityFixture f;
     write_numbered_original(f, 20, 2);
     const RunResult r = f.run({"0", "0", "-1"});
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "\nERROR: while reading from input file!\n\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "\nnan\tnan\tnan\n\n");
+    EXPECT_NE(r.err.find("skipping 4294967295"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: no frame to compare"), std::string::npos) << r.err;
 }
 
 TEST(RoiQualityWalk, CountFollowsTheShorterFile) {
@@ -406,7 +423,7 @@ TEST(RoiQualityWalk, SpatialStageComparesTheReducedOriginalWithAReducedReconstru
                      "inf\tinf\tinf\n"
                      "\n");
     // The rectangles are in the coordinates of the reduced picture.
-    write_file(f.roi, "0 1 0 0 16 16\n");
+    write_file(f.roi, "0 1 0 0 16 16\n1 1 0 0 8 8\n");
     const RunResult outside = f.run({"1"});
     EXPECT_EQ(outside.exit_status, 1);
     EXPECT_EQ(outside.out, "");
@@ -425,14 +442,20 @@ TEST(RoiQualityErrors, InvalidRectangleEndsTheRunAfterTheLinesWritten) {
                      "negative side!\n\n");
 }
 
-TEST(RoiQualityErrors, OverLongRoiLineIsFatalAndNamed) {
+// A ROI line is read whole however long it is: the rectangles after the
+// first 255 characters are measured like the others.
+TEST(RoiQualityErrors, LongRoiLinesAreReadWhole) {
     QualityFixture f;
     write_numbered_original(f, 2, 2);
-    write_file(f.roi, "0 1 0 0 16 16\n1 1 0 0 16 16" + std::string(300, ' ') + "\n");
+    write_file(f.roi, "0 1 0 0 16 16\n1" + std::string(300, ' ') + " 1 0 0 16 16\n");
     const RunResult r = f.run();
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, "0\tinf\tinf\tinf\n");
-    EXPECT_EQ(r.err, "\nERROR: line 2 of ROI description file is longer than 255 characters!\n\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "0\tinf\tinf\tinf\n"
+                     "1\t48.1308\tinf\tinf\n"
+                     "\n"
+                     "inf\tinf\tinf\n"
+                     "\n");
 }
 
 TEST(RoiQualityErrors, FilesWhoseSizeCannotBeToldAreRefused) {

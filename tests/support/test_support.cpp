@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -72,17 +73,17 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 std::string roi_quality_usage_text(const std::string& program) {
     return "\nUsage: " + program +
-           " <w> <h> <org> <ROIdcr> <rec> [<s> [<t> [<skip> [<strm> <fps>]]]]\n\n"
+           " [<options>] <w> <h> <org> <rec> <ROIdcr> [<s> [<t> [<skip> [<strm> <fps>]]]]\n\n"
            "\t      w: original width  (luma samples)\n"
            "\t      h: original height (luma samples)\n"
            "\t    org: original file\n"
-           "\t ROIdcr: ROI description file\n"
            "\t    rec: reconstructed file\n"
+           "\t ROIdcr: ROI description file\n"
            "\t      s: number of spatial  downsampling stages (default: 0)\n"
            "\t      t: number of temporal downsampling stages (default: 0)\n"
            "\t   skip: number of frames to skip at start      (default: 0)\n"
            "\t   strm: coded stream\n"
-           "\t   frms: frames per second\n"
+           "\t    fps: frames per second\n"
            "\n";
 }
 
@@ -140,4 +141,13 @@ std::vector<uint8_t> make_sequence(int32_t width, int32_t height, int frames, ui
         bytes[k] = static_cast<uint8_t>(state >> 24);
     }
     return bytes;
+}
+
+std::vector<std::string> directory_entries(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }

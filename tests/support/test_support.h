@@ -41,6 +41,9 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
+// Names of the entries of the directory, sorted: what a run left behind.
+std::vector<std::string> directory_entries(const TempDir& dir);
+
 // Bytes of one 4:2:0 frame at width x height (odd sizes lose their last chroma
 // column or row).
 uint64_t frame_bytes(int32_t width, int32_t height);
