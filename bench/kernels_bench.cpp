@@ -1,6 +1,7 @@
 // Micro-benchmarks of the two hot kernels of roi_quality at 1920 x 1080: the
 // sum of squared differences over a whole luma plane and one downsampling
-// stage, each at every instruction-set level the machine runs. The reference
+// stage, each at every instruction-set level the machine runs, for 8-bit
+// samples and for 10-bit samples in 16-bit words. The reference
 // level runs the plain forms, so each pair of lines reads as plain against
 // fast. Levels the machine does not run are reported as skipped.
 
@@ -119,6 +120,57 @@ void downsample_picture_1080p_one_stage(benchmark::State& state) {
     picture_free(picture);
 }
 
+// 10-bit samples, one 16-bit word each.
+void fill_random_10_bit(std::vector<uint16_t>& words, uint32_t seed) {
+    std::mt19937 random(seed);
+    for (uint16_t& w : words) {
+        w = static_cast<uint16_t>(random() >> 22);
+    }
+}
+
+void plane_rect_ssd_1080p_10_bit(benchmark::State& state) {
+    if (!choose_level(state)) {
+        return;
+    }
+    std::vector<uint16_t> org(static_cast<size_t>(WIDTH) * HEIGHT);
+    std::vector<uint16_t> rec(org.size());
+    fill_random_10_bit(org, 1);
+    fill_random_10_bit(rec, 2);
+    const Plane org_plane{WIDTH, HEIGHT, 2 * WIDTH, reinterpret_cast<uint8_t*>(org.data()), 2};
+    const Plane rec_plane{WIDTH, HEIGHT, 2 * WIDTH, reinterpret_cast<uint8_t*>(rec.data()), 2};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(plane_rect_ssd(org_plane, rec_plane, 0, 0, WIDTH, HEIGHT));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 4 * WIDTH * HEIGHT);
+}
+
+// One stage of a 10-bit width x height plane through the level's 16-bit
+// table entry.
+void downsample_stage_10_bit(benchmark::State& state, int32_t width, int32_t height,
+                             uint32_t seed) {
+    if (!choose_level(state)) {
+        return;
+    }
+    std::vector<uint16_t> plane(static_cast<size_t>(width) * static_cast<size_t>(height));
+    fill_random_10_bit(plane, seed);
+    DownsampleWorkspace workspace;
+    workspace.alloc(width, height);
+    const DownsampleStage16 stage = downsample_kernels().stage_16;
+    for (auto _ : state) {
+        stage(workspace, reinterpret_cast<uint8_t*>(plane.data()), width, height, 2 * width, 1023);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * width * height);
+}
+
+void downsample_stage_1080p_luma_10_bit(benchmark::State& state) {
+    downsample_stage_10_bit(state, WIDTH, HEIGHT, 3);
+}
+
+void downsample_stage_1080p_chroma_10_bit(benchmark::State& state) {
+    downsample_stage_10_bit(state, WIDTH / 2, HEIGHT / 2, 5);
+}
+
 void levels(benchmark::internal::Benchmark* benchmark) {
     benchmark->ArgName("level");
     for (int level = 0; level < SIMD_LEVEL_COUNT; ++level) {
@@ -133,5 +185,9 @@ BENCHMARK(plane_rect_ssd_1080p)->Apply(levels);
 BENCHMARK(downsample_stage_1080p_luma)->Apply(levels);
 BENCHMARK(downsample_stage_1080p_chroma)->Apply(levels);
 BENCHMARK(downsample_picture_1080p_one_stage)->Apply(levels);
+
+BENCHMARK(plane_rect_ssd_1080p_10_bit)->Apply(levels);
+BENCHMARK(downsample_stage_1080p_luma_10_bit)->Apply(levels);
+BENCHMARK(downsample_stage_1080p_chroma_10_bit)->Apply(levels);
 
 BENCHMARK_MAIN();

@@ -70,14 +70,31 @@ trap 'rm -rf -- "$work"' EXIT
 # not a multiple of 16).
 
 echo "== Generating $frames frames per sequence in $work" >&2
-generate() { # dir w h s
+generate() { # dir w h s [bit-depth]
     mkdir -p "$1"
-    "$gen" "$1" "$2" "$3" "$frames" "$4" >/dev/null
+    "$gen" "$1" "$2" "$3" "$frames" "$4" "${5:-8}" >/dev/null
 }
 generate "$work/s0" 1920 1080 0
 generate "$work/s1" 1920 1080 1
 generate "$work/s2" 1920 1080 2
 generate "$work/s3" 1920 1088 3
+generate "$work/b10s0" 1920 1080 0 10
+generate "$work/b10s1" 1920 1080 1 10
+rm -f "$work/b10s1/original.yuv"
+org1080_10="$work/b10s0/original.yuv"
+# The same 8-bit frames as Y4M: a header, and "FRAME" before every frame.
+to_y4m() { # raw w h out
+    local frame=$(($2 * $3 * 3 / 2)) i
+    {
+        printf 'YUV4MPEG2 W%d H%d F25:1 Ip A1:1 C420jpeg\n' "$2" "$3"
+        for ((i = 0; i < frames; ++i)); do
+            printf 'FRAME\n'
+            dd if="$1" bs="$frame" skip="$i" count=1 status=none
+        done
+    } >"$4"
+}
+to_y4m "$work/s0/original.yuv" 1920 1080 "$work/original.y4m"
+to_y4m "$work/s0/reconstructed.yuv" 1920 1080 "$work/reconstructed.y4m"
 # The generator writes the same original for every s; keep one.
 rm -f "$work/s1/original.yuv" "$work/s2/original.yuv"
 org1080="$work/s0/original.yuv"
@@ -114,11 +131,6 @@ roi_many 1920 1080 "$work/many1080.txt"
 roi_many 960 540 "$work/many540.txt"
 roi_many 480 270 "$work/many270.txt"
 roi_three "$work/three1080.txt"
-# The ROI reader takes lines of at most 255 characters.
-if awk 'length($0) > 255 { bad = 1 } END { exit !bad }' "$work"/*.txt; then
-    echo "run_ratios.sh: a generated ROI line is longer than 255 characters" >&2
-    exit 2
-fi
 
 # ---------------------------------------------------------------------------
 # Measurement
@@ -126,7 +138,11 @@ fi
 # CPU seconds (user + system) and peak RSS (KiB) of one run.
 one_run() {
     local report
-    report="$("$cpu_time" "$@")"
+    if [[ "$1" == "$cpu_time_pipe" ]]; then
+        report="$("$cpu_time" --stdin-pipe "${@:2}")"
+    else
+        report="$("$cpu_time" "$@")"
+    fi
     read -r user system rss status <<<"$report"
     if [[ "$status" != 0 ]]; then
         echo "run_ratios.sh: '$*' ended with status $status" >&2
@@ -139,6 +155,8 @@ median() {
     sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# Marks a tool command whose first argument is the file to pipe into it.
+cpu_time_pipe="--stdin-pipe"
 failed=0
 printf '%-44s %10s %10s %7s %7s %7s %9s\n' "case" "floor ms" "tool ms" "ratio" "pairs" "target" "peak MiB"
 measure() { # name target floor-command... -- tool-command...
@@ -199,6 +217,24 @@ measure "roi_quality s=2 (rec 480x270), 13 x 64x64" 2.0 \
 measure "roi_quality s=3, 1920x1088 (rec 240x136)" 2.0 \
     "$io_floor" "$org1088" 1920 1088 "$work/s3/reconstructed.yuv" 240 136 -- \
     "$quality" 1920 1088 "$org1088" "$work/s3/reconstructed.yuv" "$work/full136.txt" 3
+# At 10 bits a frame is twice the bytes; the floor reads the same bytes as
+# frames of twice the width.
+measure "roi_quality 10-bit s=0, 1 rectangle" 1.25 \
+    "$io_floor" "$org1080_10" 3840 1080 "$work/b10s0/reconstructed.yuv" 3840 1080 -- \
+    "$quality" --bit-depth=10 1920 1080 "$org1080_10" "$work/b10s0/reconstructed.yuv" \
+    "$work/full1080.txt" 0
+measure "roi_quality 10-bit s=1 (rec 960x540), 1 rect" 2.0 \
+    "$io_floor" "$org1080_10" 3840 1080 "$work/b10s1/reconstructed.yuv" 1920 540 -- \
+    "$quality" --bit-depth=10 1920 1080 "$org1080_10" "$work/b10s1/reconstructed.yuv" \
+    "$work/full540.txt" 1
+# Against the tool itself: the same frames as Y4M, and the original piped in.
+measure "roi_quality Y4M against raw, s=0" 1.05 \
+    "$quality" 1920 1080 "$org1080" "$work/s0/reconstructed.yuv" "$work/full1080.txt" 0 -- \
+    "$quality" 1920 1080 "$work/original.y4m" "$work/reconstructed.y4m" "$work/full1080.txt" 0
+measure "roi_quality original piped against read, s=0" 1.1 \
+    "$quality" 1920 1080 "$org1080" "$work/s0/reconstructed.yuv" "$work/full1080.txt" 0 -- \
+    "$cpu_time_pipe" "$org1080" "$quality" 1920 1080 - "$work/s0/reconstructed.yuv" \
+    "$work/full1080.txt" 0
 measure "roi_overlay, 3 rectangles" 1.2 \
     "$copy_floor" 1920 1080 "$org1080" "$work/copy.yuv" -- \
     "$overlay" 1920 1080 "$org1080" "$work/three1080.txt" "$work/overlay.yuv"

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <sys/stat.h>
 
-uint64_t raw_frame_bytes(int32_t width, int32_t height) {
+uint64_t raw_frame_bytes(int32_t width, int32_t height, int32_t sample_bytes) {
     const auto w = static_cast<uint64_t>(width);
     const auto h = static_cast<uint64_t>(height);
-    return w * h + 2 * (w / 2) * (h / 2);
+    return (w * h + 2 * (w / 2) * (h / 2)) * static_cast<uint64_t>(sample_bytes > 1 ? 2 : 1);
 }
 
 void warn_if_partial_frame(const char* description, const char* path, uint64_t size, int32_t width,
-                           int32_t height) {
-    const uint64_t frame = raw_frame_bytes(width, height);
+                           int32_t height, int32_t sample_bytes) {
+    const uint64_t frame = raw_frame_bytes(width, height, sample_bytes);
     if (frame == 0 || size % frame == 0) {
         return;
     }
@@ -24,21 +24,6 @@ void warn_if_partial_frame(const char* description, const char* path, uint64_t s
               " frames of %" PRIu64 " bytes: %" PRIu64
               " bytes are left over (a wrong size, a wrong bit depth, or a file with a header?)",
               description, path, size, width, height, frame, size % frame);
-}
-
-void warn_if_y4m(const char* description, const char* path, std::FILE* stream) {
-    static constexpr char SIGNATURE[] = "YUV4MPEG2 ";
-    constexpr size_t length = sizeof(SIGNATURE) - 1;
-    char start[length] = {};
-    const size_t got = std::fread(start, 1, length, stream);
-    std::clearerr(stream);
-    std::rewind(stream);
-    if (got == length && std::memcmp(start, SIGNATURE, length) == 0) {
-        warn_once(WarningKind::y4m_as_raw,
-                  "%s '%s' begins with \"YUV4MPEG2 \": a Y4M file, read here as raw video "
-                  "(its header and frame lines are read as samples)",
-                  description, path);
-    }
 }
 
 uint64_t text_line_count(std::FILE* stream, const char* description) {

@@ -7,17 +7,13 @@
 #include <cstdio>
 
 // Bytes of one raw 4:2:0 frame of luma size width x height (chroma halved,
-// rounding down).
-uint64_t raw_frame_bytes(int32_t width, int32_t height);
+// rounding down) with samples of `sample_bytes` bytes.
+uint64_t raw_frame_bytes(int32_t width, int32_t height, int32_t sample_bytes = 1);
 
 // Warns when a raw file of `size` bytes is not a whole number of frames of
 // width x height: the size, the frame size and the bytes left over.
 void warn_if_partial_frame(const char* description, const char* path, uint64_t size, int32_t width,
-                           int32_t height);
-
-// Warns when the file begins with "YUV4MPEG2 ": a Y4M file read as raw video.
-// Reads the first bytes of `stream` and puts it back at its start.
-void warn_if_y4m(const char* description, const char* path, std::FILE* stream);
+                           int32_t height, int32_t sample_bytes = 1);
 
 // The number of lines of a text stream: its line feeds, plus one for text
 // after the last of them. Reads the stream to its end and puts it back at

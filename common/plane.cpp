@@ -3,6 +3,7 @@
 #include "address_sanitizer.h"
 #include "fatal.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -32,12 +33,12 @@ template <typename Move> void plane_blocks(const Plane& plane, Move move) {
     if (plane_byte_count(plane) == 0) {
         return;
     }
-    if (plane.stride == plane.width) {
+    if (plane.stride == plane_row_bytes(plane)) {
         move(plane.samples, static_cast<size_t>(plane_byte_count(plane)));
         return;
     }
     for (int32_t r = 0; r < plane.height; ++r) {
-        move(plane_row(plane, r), static_cast<size_t>(plane.width));
+        move(plane_row(plane, r), static_cast<size_t>(plane_row_bytes(plane)));
     }
 }
 
@@ -47,14 +48,16 @@ uint64_t plane_byte_count(const Plane& plane) {
     if (plane.width <= 0 || plane.height <= 0) {
         return 0;
     }
-    return static_cast<uint64_t>(plane.width) * static_cast<uint64_t>(plane.height);
+    return static_cast<uint64_t>(plane.width) * static_cast<uint64_t>(plane.height) *
+           static_cast<uint64_t>(plane.sample_bytes);
 }
 
 void plane_alloc(Plane& plane) {
-    if (plane.width < 0 || plane.height < 0) {
+    if (plane.width < 0 || plane.height < 0 || plane.sample_bytes < 1 || plane.sample_bytes > 2 ||
+        plane_row_bytes(plane) > INT32_MAX) {
         fatal_error("\nERROR: malloc failed!\n\n");
     }
-    plane.stride = plane.width;
+    plane.stride = static_cast<int32_t>(plane_row_bytes(plane));
     const uint64_t bytes = plane_byte_count(plane);
     const size_t unit = bytes >= LARGE_PLANE_BYTES ? LARGE_PLANE_ALIGNMENT : PLANE_ALIGNMENT;
     // One extra byte keeps a zero-length block a valid, distinct allocation;

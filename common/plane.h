@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
-// One 8-bit sample plane: `width` x `height` samples, rows `stride` bytes
-// apart. The sample at column c, row r is byte r * stride + c of `samples`.
+// One sample plane: `width` x `height` samples of `sample_bytes` bytes each
+// (1: 8-bit samples; 2: samples of 9 to 16 bits, each a 16-bit little-endian
+// word), rows `stride` bytes apart. The sample at column c, row r starts at
+// byte r * stride + c * sample_bytes of `samples`.
 // A plane allocated with plane_alloc has stride == width (rows follow each
 // other without gaps); a plane may later describe a smaller region of the
 // same block, such as the result of the downsampler in its top-left corner,
@@ -15,10 +17,17 @@ struct Plane {
     int32_t height = 0;
     int32_t stride = 0;
     uint8_t* samples = nullptr; // owned; null before plane_alloc and after plane_free
+    int32_t sample_bytes = 1;
 };
 
-// Number of samples the plane holds, width * height; 0 for a negative side.
+// Number of bytes of the plane's samples, width * height * sample_bytes; 0
+// for a negative side.
 uint64_t plane_byte_count(const Plane& plane);
+
+// Bytes of one row's samples, width * sample_bytes.
+inline int64_t plane_row_bytes(const Plane& plane) {
+    return static_cast<int64_t>(plane.width) * plane.sample_bytes;
+}
 
 // Start of row `row`.
 inline uint8_t* plane_row(const Plane& plane, int32_t row) {
@@ -42,20 +51,19 @@ inline constexpr size_t PLANE_ALIGNMENT = 64;
 inline constexpr size_t LARGE_PLANE_BYTES = size_t{1} << 20;
 inline constexpr size_t LARGE_PLANE_ALIGNMENT = size_t{2} << 20;
 
-// Sets the stride to the width and allocates width * height bytes (contents
-// uninitialised), aligned to PLANE_ALIGNMENT, or to LARGE_PLANE_ALIGNMENT for
-// large planes. A plane without samples receives a valid zero-length block.
-// Fatal when the block cannot be obtained, including for a negative width or
-// height.
+// Sets the stride to the row's bytes and allocates width * height *
+// sample_bytes bytes (contents uninitialised), aligned to PLANE_ALIGNMENT, or to
+// LARGE_PLANE_ALIGNMENT for large planes. A plane without samples receives a valid zero-length
+// block. Fatal when the block cannot be obtained, including for a negative width or height.
 void plane_alloc(Plane& plane);
 
 // Releases the samples and sets the pointer to null; harmless when already null.
 void plane_free(Plane& plane);
 
-// Reads exactly width * height bytes, row after row (one block read when the
+// Reads exactly the plane's bytes, row after row (one block read when the
 // rows have no gaps). Fatal when fewer arrive.
 void plane_read(Plane& plane, std::FILE* stream);
 
-// Writes exactly width * height bytes, row after row (one block write when
-// the rows have no gaps). Fatal when fewer are accepted.
+// Writes exactly the plane's bytes, row after row (one block write when the
+// rows have no gaps). Fatal when fewer are accepted.
 void plane_write(const Plane& plane, std::FILE* stream);

@@ -31,8 +31,12 @@ void Progress::update_enabled(uint64_t done) {
     const double rate = static_cast<double>(done) / (static_cast<double>(elapsed) * 1e-9);
     // "\r", the line, and spaces over what is left of a longer earlier line.
     char line[96];
-    int length = std::snprintf(line, sizeof line, "\rframes %" PRIu64 "/%" PRIu64 " (%.1f fps)",
-                               done, total_, rate);
+    // A stream read until it ends has no total to show.
+    int length =
+        total_ > 0
+            ? std::snprintf(line, sizeof line, "\rframes %" PRIu64 "/%" PRIu64 " (%.1f fps)", done,
+                            total_, rate)
+            : std::snprintf(line, sizeof line, "\rframes %" PRIu64 " (%.1f fps)", done, rate);
     if (length < 0 || length >= static_cast<int>(sizeof line)) {
         return;
     }

@@ -24,7 +24,7 @@ bool progress_wanted(bool quiet);
 
 class Progress {
   public:
-    // A run of `total` frames that starts now. When `enabled` is false
+    // A run of `total` frames (0: not known, as for a pipe) that starts now. When `enabled` is false
     // nothing is ever written. `stream` and `clock` are for tests.
     Progress(uint64_t total, bool enabled, std::FILE* stream = stderr,
              ProgressClock clock = progress_steady_clock);

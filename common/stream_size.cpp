@@ -2,6 +2,7 @@
 
 #include "fatal.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
@@ -30,4 +31,26 @@ uint64_t stream_size(std::FILE* stream, const char* description, const char* pat
         size_unknown(description, path);
     }
     return static_cast<uint64_t>(end);
+}
+
+uint64_t stream_byte_count(std::FILE* stream, const char* description, const char* path) {
+    struct stat info {};
+    const bool on_disk = ::fstat(fileno(stream), &info) == 0 &&
+                         (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode));
+    if (on_disk) {
+        return stream_size(stream, description, path);
+    }
+    uint64_t bytes = 0;
+    char block[65536];
+    for (;;) {
+        const size_t got = std::fread(block, 1, sizeof block, stream);
+        bytes += got;
+        if (got < sizeof block) {
+            break;
+        }
+    }
+    if (std::ferror(stream)) {
+        fatal_errorf("\nERROR: while reading from %s '%s'!\n\n", description, path);
+    }
+    return bytes;
 }

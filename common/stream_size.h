@@ -10,3 +10,8 @@
 // `description` (such as "input file") and `path`, instead of a size made from
 // an error value.
 uint64_t stream_size(std::FILE* stream, const char* description, const char* path);
+
+// Number of bytes of an open stream: the size of a file on disk as
+// stream_size tells it, or, for a pipe, the bytes read from it to its end.
+// Fatal, naming the stream, when it cannot be read.
+uint64_t stream_byte_count(std::FILE* stream, const char* description, const char* path);

@@ -11,12 +11,11 @@ enum class WarningKind {
     partial_frame,        // a file's size is not a whole number of frames
     frame_count_mismatch, // the original and the reconstruction give different frame counts
     roi_line_count,       // the ROI description file has fewer or more lines than frames
-    y4m_as_raw,           // a file that begins like a Y4M file is read as raw video
     no_frames,            // an input without a single whole frame
 };
 
 // The number of kinds above.
-inline constexpr int WARNING_KIND_COUNT = 5;
+inline constexpr int WARNING_KIND_COUNT = 4;
 
 // Suppresses (true) or allows (false, the default) every later warning.
 void warnings_set_quiet(bool quiet);

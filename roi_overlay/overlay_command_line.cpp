@@ -12,12 +12,20 @@
 
 namespace {
 
-enum OverlayOption { OPTION_HELP, OPTION_VERSION, OPTION_QUIET, OPTION_THICKNESS };
+enum OverlayOption {
+    OPTION_HELP,
+    OPTION_VERSION,
+    OPTION_QUIET,
+    OPTION_THICKNESS,
+    OPTION_BIT_DEPTH
+};
 
 constexpr CommandLineOptionDefinition OVERLAY_OPTIONS[] = {
     {"help", false, OPTION_HELP, "", "print this text and exit"},
     {"version", false, OPTION_VERSION, "", "print the version and exit"},
     {"quiet", false, OPTION_QUIET, "", "print no warnings and no progress line"},
+    {"bit-depth", true, OPTION_BIT_DEPTH, "B",
+     "samples of B bits, 8 to 16 (default 8); above 8 each is a 16-bit little-endian word"},
     {"thickness", true, OPTION_THICKNESS, "N",
      "draw N nested outlines per rectangle, 1 to 64 (default 1)"},
 };
@@ -76,6 +84,16 @@ OverlayArguments overlay_arguments_parse(int argc, char** argv) {
                 usage_exit(program);
             }
             break;
+        case OPTION_BIT_DEPTH:
+            if (!decimal_parse_int32(option.value, arguments.bit_depth) ||
+                arguments.bit_depth < 8 || arguments.bit_depth > 16) {
+                std::fprintf(stderr,
+                             "\nERROR: option '--bit-depth' takes a whole number from 8 to 16, not "
+                             "'%s'!\n\n",
+                             option.value);
+                usage_exit(program);
+            }
+            break;
         default:
             break;
         }
@@ -94,11 +112,20 @@ OverlayArguments overlay_arguments_parse(int argc, char** argv) {
 }
 
 void overlay_files_open(const OverlayArguments& arguments, OverlayFiles& files) {
-    files.input = file_open(arguments.input, "rb", "input file");
+    if (!video_input_open(files.input, arguments.input, "input file")) {
+        const int reason = errno;
+        fatal_errorf("\nERROR: cannot open %s '%s' (%s)!\n\n", "input file", arguments.input,
+                     reason != 0 ? std::strerror(reason) : "unknown reason");
+    }
     files.roi = file_open(arguments.roi, "rb", "ROI description file");
+    if (std::strcmp(arguments.output, "-") == 0) {
+        files.to_stdout = true;
+        files.out = stdout;
+        return;
+    }
     // The output replaces its target when the run is done: make sure it is
     // neither of the files still to be read.
-    output_path_check(arguments.output, files.input, "input file", arguments.input);
+    output_path_check(arguments.output, files.input.stream, "input file", arguments.input);
     output_path_check(arguments.output, files.roi, "ROI description file", arguments.roi);
     errno = 0;
     if (files.output.open(arguments.output) == nullptr) {
@@ -106,6 +133,7 @@ void overlay_files_open(const OverlayArguments& arguments, OverlayFiles& files) 
         fatal_errorf("\nERROR: cannot open %s '%s' (%s)!\n\n", "output file", arguments.output,
                      reason != 0 ? std::strerror(reason) : "unknown reason");
     }
+    files.out = files.output.stream();
 }
 
 std::FILE* file_open(const char* path, const char* mode, const char* description) {

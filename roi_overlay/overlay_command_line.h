@@ -10,6 +10,7 @@
 // message that names what failed.
 
 #include "output_file.h"
+#include "video_input.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,7 @@ struct OverlayArguments {
     const char* output = nullptr; // raw 4:2:0 sequence to write
     int32_t thickness = 1;        // --thickness: nested outlines per rectangle
     bool quiet = false;           // --quiet: no warnings, no progress line
+    int32_t bit_depth = 0;        // --bit-depth: bits per sample, 8 to 16; 0 when not given
 };
 
 // Takes the command line apart without opening anything. --help prints the
@@ -41,15 +43,18 @@ OverlayArguments overlay_arguments_parse(int argc, char** argv);
 // The open streams of a run. The caller closes the inputs and commits the
 // output.
 struct OverlayFiles {
-    std::FILE* input = nullptr; // opened "rb"
-    std::FILE* roi = nullptr;   // opened "rb"
-    OutputFile output;          // written beside the target, renamed over it by commit()
+    VideoInput input;         // a file, a pipe, or the standard input ("-")
+    std::FILE* roi = nullptr; // opened "rb"
+    OutputFile output;        // written beside the target, renamed over it by commit()
+    bool to_stdout = false;   // the output is "-": the standard output
+    std::FILE* out = nullptr; // where the frames go: output's stream or stdout
 };
 
-// Opens the input, then the ROI description file, then checks the output
-// path against both (output_path_check) and opens the output. When the input
-// or the ROI description file cannot be opened, or the output is one of them,
-// the output is not created.
+// Opens the input ("-": the standard input), then the ROI description file,
+// then checks the output path against both (output_path_check) and opens the
+// output ("-": the standard output). When the input or the ROI description
+// file cannot be opened, or the output is one of them, the output is not
+// created.
 void overlay_files_open(const OverlayArguments& arguments, OverlayFiles& files);
 
 // Opens `path` in `mode` ("rb" or "wb"). Fatal when the file cannot be opened,

@@ -27,8 +27,19 @@ const RoiColour& roi_colour_for_id(int32_t id) {
 
 namespace {
 
+// Sets the sample at `column` of `line` to `colour`: a byte, or a 16-bit
+// little-endian word for planes of more than 8 bits.
+void set_sample(const Plane& plane, uint8_t* line, int64_t column, uint16_t colour) {
+    if (plane.sample_bytes == 1) {
+        line[column] = static_cast<uint8_t>(colour);
+    } else {
+        line[2 * column] = static_cast<uint8_t>(colour & 0xFF);
+        line[2 * column + 1] = static_cast<uint8_t>(colour >> 8);
+    }
+}
+
 // Sets row `row` over columns first .. last (inclusive), clipped to the plane.
-void draw_row(Plane& plane, int64_t row, int64_t first, int64_t last, uint8_t colour) {
+void draw_row(Plane& plane, int64_t row, int64_t first, int64_t last, uint16_t colour) {
     if (row < 0 || row >= plane.height) {
         return;
     }
@@ -38,24 +49,30 @@ void draw_row(Plane& plane, int64_t row, int64_t first, int64_t last, uint8_t co
         return;
     }
     uint8_t* const line = plane_row(plane, static_cast<int32_t>(row));
-    std::fill(line + begin, line + end + 1, colour);
+    if (plane.sample_bytes == 1) {
+        std::fill(line + begin, line + end + 1, static_cast<uint8_t>(colour));
+        return;
+    }
+    for (int64_t column = begin; column <= end; ++column) {
+        set_sample(plane, line, column, colour);
+    }
 }
 
 // Sets column `column` over rows first .. last (inclusive), clipped to the plane.
-void draw_column(Plane& plane, int64_t column, int64_t first, int64_t last, uint8_t colour) {
+void draw_column(Plane& plane, int64_t column, int64_t first, int64_t last, uint16_t colour) {
     if (column < 0 || column >= plane.width) {
         return;
     }
     const int64_t begin = std::max<int64_t>(first, 0);
     const int64_t end = std::min<int64_t>(last, static_cast<int64_t>(plane.height) - 1);
     for (int64_t row = begin; row <= end; ++row) {
-        plane_row(plane, static_cast<int32_t>(row))[column] = colour;
+        set_sample(plane, plane_row(plane, static_cast<int32_t>(row)), column, colour);
     }
 }
 
 } // namespace
 
-void plane_draw_outline(Plane& plane, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t colour) {
+void plane_draw_outline(Plane& plane, int32_t x, int32_t y, int32_t w, int32_t h, uint16_t colour) {
     if (plane.width <= 0 || plane.height <= 0 || plane.samples == nullptr) {
         return; // an empty plane has no sample to draw
     }
@@ -75,14 +92,19 @@ void plane_draw_outline(Plane& plane, int32_t x, int32_t y, int32_t w, int32_t h
 
 void roi_rect_draw(Picture& picture, const RoiRect& rect) {
     const RoiColour& colour = roi_colour_for_id(rect.id);
-    plane_draw_outline(picture.y, rect.x, rect.y, rect.width, rect.height, colour.y);
+    // The 8-bit colours at the picture's bit depth: c * 2^(B - 8).
+    const int shift = picture.bit_depth > 8 ? picture.bit_depth - 8 : 0;
+    const auto y = static_cast<uint16_t>(colour.y << shift);
+    const auto u = static_cast<uint16_t>(colour.u << shift);
+    const auto v = static_cast<uint16_t>(colour.v << shift);
+    plane_draw_outline(picture.y, rect.x, rect.y, rect.width, rect.height, y);
     // C++ integer division truncates toward zero, as the chroma rectangle requires.
     const int32_t cx = rect.x / 2;
     const int32_t cy = rect.y / 2;
     const int32_t cw = rect.width / 2;
     const int32_t ch = rect.height / 2;
-    plane_draw_outline(picture.u, cx, cy, cw, ch, colour.u);
-    plane_draw_outline(picture.v, cx, cy, cw, ch, colour.v);
+    plane_draw_outline(picture.u, cx, cy, cw, ch, u);
+    plane_draw_outline(picture.v, cx, cy, cw, ch, v);
 }
 
 void roi_rect_draw_thick(Picture& picture, const RoiRect& rect, int32_t thickness) {

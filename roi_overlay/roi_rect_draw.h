@@ -48,10 +48,14 @@ const RoiColour& roi_colour_for_id(int32_t id);
 // whatever the rectangle. Coordinates are computed in 64 bits, so rectangles
 // near the 32-bit limits neither overflow nor cost more than the outline's
 // samples that lie inside the plane.
-void plane_draw_outline(Plane& plane, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t colour);
+//
+// `colour` is the sample value: a byte for 8-bit planes, a 16-bit word for
+// planes of more bits.
+void plane_draw_outline(Plane& plane, int32_t x, int32_t y, int32_t w, int32_t h, uint16_t colour);
 
 // Draws the outline of `rect` into all three planes of `picture` in the colour
-// of its id: the luma rectangle as given, and in both chroma planes the
+// of its id, each 8-bit component c written as c * 2^(B - 8) in a picture of
+// B > 8 bits: the luma rectangle as given, and in both chroma planes the
 // rectangle whose x, y, width and height are each halved on their own (integer
 // division truncating toward zero). Later calls overwrite earlier outlines
 // where they share samples. Outlines are clipped to each plane.

@@ -3,6 +3,7 @@
 #include "fatal.h"
 
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -65,6 +66,19 @@ void DownsampleWorkspace::load_region(const uint8_t* source, int32_t width, int3
         int32_t* work_row = row_start(samples.get(), r, stride);
         for (int32_t x = 0; x < width; ++x) {
             work_row[x] = source_row[x];
+        }
+    }
+}
+
+void DownsampleWorkspace::load_region_16(const uint8_t* source, int32_t width, int32_t height,
+                                         int32_t source_stride_bytes) {
+    for (int32_t r = 0; r < height; ++r) {
+        const uint8_t* source_row = row_start(source, r, source_stride_bytes);
+        int32_t* work_row = row_start(samples.get(), r, stride);
+        for (int32_t x = 0; x < width; ++x) {
+            uint16_t word = 0;
+            std::memcpy(&word, source_row + 2 * static_cast<std::ptrdiff_t>(x), sizeof word);
+            work_row[x] = word;
         }
     }
 }
@@ -134,6 +148,18 @@ void DownsampleWorkspace::store_region(uint8_t* destination, int32_t width, int3
     }
 }
 
+void DownsampleWorkspace::store_region_16(uint8_t* destination, int32_t width, int32_t height,
+                                          int32_t destination_stride_bytes, int32_t peak) const {
+    for (int32_t r = 0; r < height; ++r) {
+        uint8_t* destination_row = row_start(destination, r, destination_stride_bytes);
+        const int32_t* work_row = row_start(samples.get(), r, stride);
+        for (int32_t x = 0; x < width; ++x) {
+            const auto word = static_cast<uint16_t>(clip_value(work_row[x], 0, peak));
+            std::memcpy(destination_row + 2 * static_cast<std::ptrdiff_t>(x), &word, sizeof word);
+        }
+    }
+}
+
 int32_t DownsampleWorkspace::clip_value(int32_t value, int32_t low, int32_t high) {
     if (value < low) {
         return low;
@@ -151,8 +177,16 @@ void downsample_stage_reference(DownsampleWorkspace& workspace, uint8_t* plane, 
     workspace.store_region(plane, width / 2, height / 2, stride);
 }
 
+void downsample_stage_16_reference(DownsampleWorkspace& workspace, uint8_t* plane, int32_t width,
+                                   int32_t height, int32_t stride_bytes, int32_t peak) {
+    workspace.load_region_16(plane, width, height, stride_bytes);
+    workspace.downsample_region(width, height);
+    workspace.store_region_16(plane, width / 2, height / 2, stride_bytes, peak);
+}
+
 void downsample_kernels_init(DownsampleKernels& kernels, SimdLevel level) {
     kernels.stage = downsample_stage_reference;
+    kernels.stage_16 = downsample_stage_16_reference;
 #if defined(__x86_64__)
     downsample_kernels_init_x86(kernels, level);
 #else
@@ -163,7 +197,7 @@ void downsample_kernels_init(DownsampleKernels& kernels, SimdLevel level) {
 namespace {
 
 // The table of the run; the reference forms until a level is selected.
-DownsampleKernels active_kernels = {downsample_stage_reference};
+DownsampleKernels active_kernels = {downsample_stage_reference, downsample_stage_16_reference};
 
 } // namespace
 
@@ -177,13 +211,18 @@ const DownsampleKernels& downsample_kernels() {
 
 void downsample_picture(Picture& picture, DownsampleWorkspace& workspace, int32_t stages) {
     const DownsampleStage stage = active_kernels.stage;
+    const DownsampleStage16 stage_16 = active_kernels.stage_16;
+    const int32_t peak = sample_peak(picture.bit_depth);
     for (int32_t done = 0; done < stages; ++done) {
         Plane* const planes[3] = {&picture.y, &picture.u, &picture.v};
         // A luma region narrower or lower than 2 samples yields nothing, and
         // the chroma regions are smaller still: the planes only shrink.
         const bool filtered = picture.y.width >= 2 && picture.y.height >= 2;
         for (Plane* plane : planes) {
-            if (filtered) {
+            if (filtered && plane->sample_bytes == 2) {
+                stage_16(workspace, plane->samples, plane->width, plane->height, plane->stride,
+                         peak);
+            } else if (filtered) {
                 stage(workspace, plane->samples, plane->width, plane->height, plane->stride);
             }
             plane->width /= 2;

@@ -27,9 +27,12 @@ inline constexpr int32_t DOWNSAMPLE_FILTER[DOWNSAMPLE_FILTER_TAPS] = {0,  2, 0, 
 inline constexpr int32_t DOWNSAMPLE_FILTER_SUM = 64;
 
 // The integer work plane of the spatial downsampler and the plain form of a
-// stage. A region of 8-bit samples is loaded into the top-left corner of the
-// work plane, filtered there in place into its top-left quarter, and stored
-// back as clipped bytes. One workspace sized for the luma plane serves every
+// stage. A region of 8-bit or 16-bit samples is loaded into the top-left
+// corner of the work plane, filtered there in place into its top-left
+// quarter, and stored back as clipped samples of the same size. The passes
+// are the same for both: the sums of 16-bit samples lie in -14 * 65535 ...
+// 78 * 65535 after the horizontal pass and within about +-4e8 after the
+// vertical one, well inside 32 bits. One workspace sized for the luma plane serves every
 // plane, stage and frame of a run.
 class DownsampleWorkspace {
   public:
@@ -48,6 +51,12 @@ class DownsampleWorkspace {
     // Copies the width x height region of bytes at `source` (rows
     // `source_stride` bytes apart) into the top-left corner of the work plane.
     void load_region(const uint8_t* source, int32_t width, int32_t height, int32_t source_stride);
+
+    // The same for a region of 16-bit samples (words in the machine's byte
+    // order) at `source`, rows `source_stride_bytes` bytes apart. The source
+    // may start at any byte.
+    void load_region_16(const uint8_t* source, int32_t width, int32_t height,
+                        int32_t source_stride_bytes);
 
     // Filters the width x height region at the top left of the work plane into
     // its top-left (width / 2) x (height / 2) corner: the horizontal pass, then
@@ -72,6 +81,12 @@ class DownsampleWorkspace {
     void store_region(uint8_t* destination, int32_t width, int32_t height,
                       int32_t destination_stride) const;
 
+    // The same for 16-bit samples: each value clipped to 0 ... peak (at most
+    // 65535) and written as a word to `destination` (rows
+    // `destination_stride_bytes` bytes apart), which may start at any byte.
+    void store_region_16(uint8_t* destination, int32_t width, int32_t height,
+                         int32_t destination_stride_bytes, int32_t peak) const;
+
     // low when value < low; otherwise high when value > high; otherwise value.
     static int32_t clip_value(int32_t value, int32_t low, int32_t high);
 
@@ -93,14 +108,28 @@ class DownsampleWorkspace {
 using DownsampleStage = void (*)(DownsampleWorkspace& workspace, uint8_t* plane, int32_t width,
                                  int32_t height, int32_t stride);
 
+// One stage of a region of 16-bit samples at `plane` (rows `stride_bytes`
+// bytes apart), in place, each result clipped to 0 ... peak: stores exactly
+// the words that load_region_16, then downsample_region, then store_region_16
+// with `peak` store, and changes no other byte of the plane. Otherwise as
+// DownsampleStage.
+using DownsampleStage16 = void (*)(DownsampleWorkspace& workspace, uint8_t* plane, int32_t width,
+                                   int32_t height, int32_t stride_bytes, int32_t peak);
+
 // The downsampler's kernel table.
 struct DownsampleKernels {
-    DownsampleStage stage;
+    DownsampleStage stage;      // planes of 8-bit samples
+    DownsampleStage16 stage_16; // planes of 16-bit samples
 };
 
 // The plain form of a stage: load_region, downsample_region, store_region.
 void downsample_stage_reference(DownsampleWorkspace& workspace, uint8_t* plane, int32_t width,
                                 int32_t height, int32_t stride);
+
+// The plain form of a stage of 16-bit samples: load_region_16,
+// downsample_region, store_region_16.
+void downsample_stage_16_reference(DownsampleWorkspace& workspace, uint8_t* plane, int32_t width,
+                                   int32_t height, int32_t stride_bytes, int32_t peak);
 
 // Fills `kernels` with the forms of `level` (which the machine must run): the
 // reference forms first, then each level's forms up to `level` in rising
@@ -124,6 +153,8 @@ const DownsampleKernels& downsample_kernels();
 // (H / 2^s) samples of `y` and ((W / 2) / 2^s) x ((H / 2) / 2^s) samples of
 // `u` and `v` hold the result, and the planes' width and height are those
 // sizes; their strides stay, and samples outside the result regions keep
-// their values. With stages 0 or less nothing is touched. The workspace must
+// their values. Planes of 16-bit samples (sample_bytes 2) run the 16-bit
+// entry, clipped to sample_peak(picture.bit_depth); the others the 8-bit
+// entry. With stages 0 or less nothing is touched. The workspace must
 // have been sized with alloc for at least the `y` plane's width and height.
 void downsample_picture(Picture& picture, DownsampleWorkspace& workspace, int32_t stages);

@@ -13,11 +13,11 @@
 #include "measure.h"
 #include "picture.h"
 #include "progress.h"
-#include "raw_frame_count.h"
 #include "roi_version.h"
 #include "simd_level.h"
 #include "stream_size.h"
 #include "usage_exit_if.h"
+#include "video_input.h"
 #include "warning.h"
 
 #include <algorithm>
@@ -38,12 +38,14 @@ bool side_valid(int32_t side, int32_t s) {
     return side % (int32_t{1} << (s + 1)) == 0;
 }
 
-enum QualityOption { OPTION_HELP, OPTION_VERSION, OPTION_QUIET };
+enum QualityOption { OPTION_HELP, OPTION_VERSION, OPTION_QUIET, OPTION_BIT_DEPTH };
 
 constexpr CommandLineOptionDefinition QUALITY_OPTIONS[] = {
     {"help", false, OPTION_HELP, "", "print this text and exit"},
     {"version", false, OPTION_VERSION, "", "print the version and exit"},
     {"quiet", false, OPTION_QUIET, "", "print no warnings and no progress line"},
+    {"bit-depth", true, OPTION_BIT_DEPTH, "B",
+     "samples of B bits, 8 to 16 (default 8); above 8 each is a 16-bit little-endian word"},
 };
 
 // An integer argument; `invalid` when the text is not a whole number, so that
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
         usage_exit_if(true, program, nullptr);
     }
     bool quiet = false;
+    int32_t bit_depth = 0; // until --bit-depth or a Y4M input sets it
     for (const CommandLineOption option : line) {
         if (option.id == OPTION_HELP) {
             usage_print(program, stdout);
@@ -96,7 +99,16 @@ int main(int argc, char** argv) {
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         quiet = quiet || option.id == OPTION_QUIET;
+        if (option.id == OPTION_BIT_DEPTH &&
+            (!decimal_parse_int32(option.value, bit_depth) || bit_depth < 8 || bit_depth > 16)) {
+            std::fprintf(stderr,
+                         "\nERROR: option '--bit-depth' takes a whole number from 8 to 16, not "
+                         "'%s'!\n\n",
+                         option.value);
+            usage_exit_if(true, program, nullptr);
+        }
     }
+    const bool depth_given = bit_depth != 0;
     warnings_set_quiet(quiet);
     // The positional arguments, counted from 1 as the usage text lists them.
     const int count_given = argc - line.first_positional;
@@ -112,8 +124,10 @@ int main(int argc, char** argv) {
     const char* org_path = arg[3];
     const char* rec_path = arg[4];
     const char* roi_path = arg[5];
-    std::FILE* org = std::fopen(org_path, "rb");
-    std::FILE* rec = std::fopen(rec_path, "rb");
+    VideoInput org;
+    VideoInput rec;
+    const bool org_open = video_input_open(org, org_path, "original file");
+    const bool rec_open = video_input_open(rec, rec_path, "reconstructed file");
     std::FILE* roi = std::fopen(roi_path, "rb");
     const int32_t s = count_given > 5 ? integer_argument(arg[6], -1) : 0;
     const int32_t t = count_given > 6 ? integer_argument(arg[7], -1) : 0;
@@ -130,8 +144,8 @@ int main(int argc, char** argv) {
 
     usage_exit_if(!side_valid(w, s), program, "Unvalid input width or spatial stages!");
     usage_exit_if(!side_valid(h, s), program, "Unvalid input height or spatial stages!");
-    usage_exit_if(org == nullptr, program, "Cannot open original file!");
-    usage_exit_if(rec == nullptr, program, "Cannot open reconstructed file!");
+    usage_exit_if(!org_open, program, "Cannot open original file!");
+    usage_exit_if(!rec_open, program, "Cannot open reconstructed file!");
     usage_exit_if(roi == nullptr, program, "Cannot open ROI description file!");
     usage_exit_if(with_stream && strm == nullptr, program, "Cannot open stream!");
     usage_exit_if(with_stream && !(std::isfinite(fps) && fps > 0.0), program,
@@ -144,45 +158,80 @@ int main(int argc, char** argv) {
     const int32_t rec_w = w >> s;
     const int32_t rec_h = h >> s;
 
-    const uint64_t rec_size = stream_size(rec, "reconstructed file", rec_path);
-    const uint64_t org_size = stream_size(org, "original file", org_path);
-    std::rewind(roi);
-    // Every frame compared is known to be there before the first is read, so
-    // that every line printed is a line of a complete run.
-    const uint64_t provided = original_frames_provided(raw_frame_count(org_size, w, h), skip, t);
-    const uint64_t rec_frames = raw_frame_count(rec_size, rec_w, rec_h);
-    const uint64_t count = std::min(provided, rec_frames);
+    if (org.stream == stdin && rec.stream == stdin) {
+        fatal_error("\nERROR: the original and the reconstructed file cannot both be the standard "
+                    "input ('-')!\n\n");
+    }
+    video_input_start(rec);
+    video_input_start(org);
+    // The bit depth: --bit-depth, or that of the Y4M inputs, which must agree
+    // with it and with each other; 8 when nothing sets it.
+    video_input_check(org, w, h, bit_depth, "--bit-depth");
+    video_input_check(rec, rec_w, rec_h, bit_depth,
+                      depth_given ? "--bit-depth" : "the original file");
+    if (bit_depth == 0) {
+        bit_depth = 8;
+    }
 
-    warn_if_y4m("original file", org_path, org);
-    warn_if_y4m("reconstructed file", rec_path, rec);
-    warn_if_partial_frame("original file", org_path, org_size, w, h);
-    warn_if_partial_frame("reconstructed file", rec_path, rec_size, rec_w, rec_h);
-    if (provided != rec_frames) {
+    // The frames' layout, before anything is allocated for them.
+    Picture original;
+    Picture reconstructed;
+    original.width = w;
+    original.height = h;
+    original.bit_depth = bit_depth;
+    video_input_chroma(org, w, h, original.chroma_width, original.chroma_height);
+    reconstructed.width = rec_w;
+    reconstructed.height = rec_h;
+    reconstructed.bit_depth = bit_depth;
+    video_input_chroma(rec, rec_w, rec_h, reconstructed.chroma_width, reconstructed.chroma_height);
+
+    std::rewind(roi);
+    // With files on disk, every frame compared is known to be there before
+    // the first is read, so that every line printed is a line of a complete
+    // run. A pipe is read until it ends.
+    uint64_t org_left = 0;
+    uint64_t rec_left = 0;
+    const uint64_t provided =
+        org.counted
+            ? original_frames_provided(video_input_frame_count(org, original, org_left), skip, t)
+            : UINT64_MAX;
+    const uint64_t rec_frames =
+        rec.counted ? video_input_frame_count(rec, reconstructed, rec_left) : UINT64_MAX;
+    const bool counted = org.counted && rec.counted;
+    const uint64_t limit = std::min(provided, rec_frames);
+
+    if (org.counted && org_left != 0) {
+        video_input_warn_partial(org, original, org_left);
+    }
+    if (rec.counted && rec_left != 0) {
+        video_input_warn_partial(rec, reconstructed, rec_left);
+    }
+    if (counted && provided != rec_frames) {
         warn_once(WarningKind::frame_count_mismatch,
                   "original file '%s' provides %" PRIu64 " frames to compare (skipping %" PRIu32
                   " and keeping 1 in %" PRIu64 "), reconstructed file '%s' holds %" PRIu64
                   "; comparing %" PRIu64 " (a wrong skip or t, or files that do not belong "
                   "together?)",
-                  org_path, provided, skip, uint64_t{1} << t, rec_path, rec_frames, count);
+                  org_path, provided, skip, uint64_t{1} << t, rec_path, rec_frames, limit);
     }
-    if (count == 0) {
+    if (counted && limit == 0) {
         warn_once(WarningKind::no_frames, "no frame to compare: the report holds only its summary");
     }
-    warn_if_roi_lines_differ(roi_path, roi, count, "compared",
-                             "a file for every original frame read with t > 0, or one for a "
-                             "longer sequence?");
+    static constexpr char MORE_ROI_LINES[] =
+        "a file for every original frame read with t > 0, or one for a longer sequence?";
+    if (counted) {
+        warn_if_roi_lines_differ(roi_path, roi, limit, "compared", MORE_ROI_LINES);
+    }
 
-    double bit_rate = 0.0;
+    uint64_t strm_size = 0;
     if (with_stream) {
-        const uint64_t strm_size = stream_size(strm, "coded stream", strm_path);
-        bit_rate = bit_rate_kbps(strm_size, count, t, fps);
+        strm_size = stream_byte_count(strm, "coded stream", strm_path);
     }
 
     const uint32_t step = static_cast<uint32_t>((uint64_t{1} << t) - 1);
-    Picture original;
-    Picture reconstructed;
-    picture_alloc(original, w, h);
-    picture_alloc(reconstructed, rec_w, rec_h);
+    picture_alloc_chroma(original, w, h, original.chroma_width, original.chroma_height, bit_depth);
+    picture_alloc_chroma(reconstructed, rec_w, rec_h, reconstructed.chroma_width,
+                         reconstructed.chroma_height, bit_depth);
     workspace.alloc(w, h);
 
     char text_y[FIXED4_TEXT_SIZE];
@@ -194,15 +243,28 @@ int main(int argc, char** argv) {
     double sum_v = 0.0;
     // The report's frame lines show the progress when they go to the
     // terminal; the progress line is for a report that goes elsewhere.
-    Progress progress(count, progress_wanted(quiet) && isatty(STDOUT_FILENO) == 0);
-    for (uint64_t i = 0; i < count; ++i) {
+    Progress progress(counted ? limit : 0, progress_wanted(quiet) && isatty(STDOUT_FILENO) == 0);
+    uint64_t count = 0;
+    bool org_ran_out = false; // the loop ended because an input ended
+    bool rec_ran_out = false;
+    for (; count < limit; ++count) {
+        const uint64_t i = count;
         const uint32_t discard = i == 0 ? skip : step;
-        for (uint32_t k = 0; k < discard; ++k) {
-            picture_read(original, org);
+        bool more = true;
+        for (uint32_t k = 0; k < discard && more; ++k) {
+            more = video_input_read_frame(org, original);
         }
-        picture_read(original, org);
+        if (!more || !video_input_read_frame(org, original)) {
+            org_ran_out = true;
+            break;
+        }
+        picture_check_range(original, "original file", org_path, skip + (i << t));
         downsample_picture(original, workspace, s);
-        picture_read(reconstructed, rec);
+        if (!video_input_read_frame(rec, reconstructed)) {
+            rec_ran_out = true;
+            break;
+        }
+        picture_check_range(reconstructed, "reconstructed file", rec_path, i);
         double y = 0.0;
         double u = 0.0;
         double v = 0.0;
@@ -215,6 +277,27 @@ int main(int argc, char** argv) {
         progress.update(i + 1);
     }
     progress.finish();
+    if (!counted) {
+        // Known only now: how many frames the input read to its end gave,
+        // against the frames the other one holds.
+        const uint64_t org_frames = org_ran_out ? count : provided;
+        const uint64_t held = rec_ran_out ? count : rec_frames;
+        if ((org_ran_out && rec.counted && count < rec_frames) ||
+            (rec_ran_out && org.counted && count < provided)) {
+            warn_once(WarningKind::frame_count_mismatch,
+                      "original file '%s' provides %" PRIu64 " frames to compare (skipping %" PRIu32
+                      " and keeping 1 in %" PRIu64 "), reconstructed file '%s' holds %" PRIu64
+                      "; comparing %" PRIu64 " (a wrong skip or t, or files that do not belong "
+                      "together?)",
+                      org_path, org_frames, skip, uint64_t{1} << t, rec_path, held, count);
+        }
+        if (count == 0) {
+            warn_once(WarningKind::no_frames,
+                      "no frame to compare: the report holds only its summary");
+        }
+        warn_if_roi_lines_differ(roi_path, roi, count, "compared", MORE_ROI_LINES);
+    }
+    const double bit_rate = with_stream ? bit_rate_kbps(strm_size, count, t, fps) : 0.0;
 
     std::printf("\n");
     fixed4_format_average(sum_y, count, text_y);
@@ -229,8 +312,8 @@ int main(int argc, char** argv) {
 
     picture_free(original);
     picture_free(reconstructed);
-    std::fclose(org);
-    std::fclose(rec);
+    std::fclose(org.stream);
+    std::fclose(rec.stream);
     std::fclose(roi);
     if (strm != nullptr) {
         std::fclose(strm);

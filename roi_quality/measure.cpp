@@ -7,15 +7,15 @@
 #include <cinttypes>
 #include <cmath>
 
-double psnr_from_ssd(double ssd, double n) {
-    return 10.0 * std::log10((65025.0 / ssd) * n);
+double psnr_from_ssd(double ssd, double n, double peak_squared) {
+    return 10.0 * std::log10((peak_squared / ssd) * n);
 }
 
-YuvTriple psnr_from_totals(const RoiTotals& totals) {
+YuvTriple psnr_from_totals(const RoiTotals& totals, double peak_squared) {
     const double chroma_count = totals.area * 0.25;
-    return YuvTriple{psnr_from_ssd(totals.ssd_y, totals.area),
-                     psnr_from_ssd(totals.ssd_u, chroma_count),
-                     psnr_from_ssd(totals.ssd_v, chroma_count)};
+    return YuvTriple{psnr_from_ssd(totals.ssd_y, totals.area, peak_squared),
+                     psnr_from_ssd(totals.ssd_u, chroma_count, peak_squared),
+                     psnr_from_ssd(totals.ssd_v, chroma_count, peak_squared)};
 }
 
 YuvTriple picture_rect_ssd(const Picture& original, const Picture& reconstructed, int32_t x,
@@ -77,7 +77,8 @@ int roi_frame_psnr(const Picture& original, const Picture& reconstructed, std::F
     if (roi_parse_line(stream, line_number, accumulate) == -1) {
         return -1;
     }
-    const YuvTriple psnr = psnr_from_totals(totals);
+    const double peak = sample_peak(original.bit_depth);
+    const YuvTriple psnr = psnr_from_totals(totals, peak * peak);
     psnr_y = psnr.y;
     psnr_u = psnr.u;
     psnr_v = psnr.v;

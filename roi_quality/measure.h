@@ -25,13 +25,14 @@ struct RoiTotals {
     double area = 0.0;  // sum of the rectangles' luma areas
 };
 
-// 10 * log10((65025 / ssd) * n), evaluated in this order in IEEE double
-// arithmetic without guards: ssd 0 gives +inf (or NaN when n is also 0), n 0
-// with a positive ssd gives -inf.
-double psnr_from_ssd(double ssd, double n);
+// 10 * log10((peak_squared / ssd) * n), evaluated in this order in IEEE
+// double arithmetic without guards: ssd 0 gives +inf (or NaN when n is also
+// 0), n 0 with a positive ssd gives -inf. peak_squared is M * M for samples of
+// 0 ... M: 65025 for 8 bits.
+double psnr_from_ssd(double ssd, double n, double peak_squared = 65025.0);
 
 // PSNR of Y over the luma area, and of U and V over a quarter of it.
-YuvTriple psnr_from_totals(const RoiTotals& totals);
+YuvTriple psnr_from_totals(const RoiTotals& totals, double peak_squared = 65025.0);
 
 // SSD of Y over the luma rectangle (x, y, width, height) and of U and V over
 // its chroma counterpart (x / 2, y / 2, width / 2, height / 2), each value
@@ -40,7 +41,8 @@ YuvTriple picture_rect_ssd(const Picture& original, const Picture& reconstructed
                            int32_t y, int32_t width, int32_t height);
 
 // Reads the next line of the ROI description stream and measures the PSNR of
-// Y, U and V between the two pictures, which have the same plane sizes, over
+// Y, U and V between the two pictures, which have the same plane sizes and
+// bit depth B (the peak of the PSNR is 2^B - 1), over
 // the rectangles it lists, writing all three results in every case:
 // - no line (end of file, empty line, delimiters only): 0.0 each, result -1;
 // - otherwise the PSNR over the summed SSDs and areas, result 1; a line

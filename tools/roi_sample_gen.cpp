@@ -2,7 +2,8 @@
 // existing directory, so that both programs can be tried without any video
 // from elsewhere.
 //
-//   roi_sample_gen <output-dir> [<w> <h> <frames> [<s>]]     defaults: 352 288 30 0
+//   roi_sample_gen <output-dir> [<w> <h> <frames> [<s> [<bit-depth>]]]
+//                                                     defaults: 352 288 30 0 8
 //
 // Files written:
 //   original.yuv       raw 4:2:0 sequence of w x h: a gradient background with
@@ -20,6 +21,10 @@
 //   stream.bin         a stand-in for the coded stream: only its size matters,
 //                      frames x width x height / 40 bytes of the reconstructed
 //                      picture size
+//
+// With a bit depth B above 8 every sample is a 16-bit little-endian word: the
+// 8-bit value times 2^(B - 8) plus low bits of its own, different in the
+// original and the reconstruction, so that all B bits vary.
 //
 // All content comes from integer arithmetic (the sine is a table built from
 // integers), so the bytes are the same on every run and every machine.
@@ -156,6 +161,7 @@ struct Settings {
     int32_t height = DEFAULT_HEIGHT;
     int32_t frames = DEFAULT_FRAMES;
     int32_t stages = DEFAULT_STAGES;
+    int32_t bit_depth = 8;
 };
 
 // A 4:2:0 frame held as three planes.
@@ -539,6 +545,24 @@ class OutputFile {
 
     bool write(const std::vector<uint8_t>& bytes) { return write(bytes.data(), bytes.size()); }
 
+    // The 8-bit plane as words of `bit_depth` bits (see the top of the file);
+    // `salt` sets the low bits apart. Plain bytes at 8 bits.
+    bool write_samples(const std::vector<uint8_t>& bytes, int32_t bit_depth, uint32_t salt) {
+        if (bit_depth <= 8) {
+            return write(bytes);
+        }
+        const int32_t shift = bit_depth - 8;
+        const uint32_t low_mask = (uint32_t{1} << shift) - 1;
+        std::vector<uint8_t> words(2 * bytes.size());
+        for (size_t k = 0; k < bytes.size(); ++k) {
+            const uint32_t low = ((static_cast<uint32_t>(k) * 2654435761u + salt) >> 20) & low_mask;
+            const uint32_t word = (static_cast<uint32_t>(bytes[k]) << shift) | low;
+            words[2 * k] = static_cast<uint8_t>(word & 0xFF);
+            words[2 * k + 1] = static_cast<uint8_t>(word >> 8);
+        }
+        return write(words);
+    }
+
     bool close() {
         std::FILE* file = file_;
         file_ = nullptr;
@@ -557,13 +581,15 @@ class OutputFile {
 
 void print_usage() {
     std::fprintf(stderr,
-                 "usage: %s <output-dir> [<w> <h> <frames> [<s>]]\n"
+                 "usage: %s <output-dir> [<w> <h> <frames> [<s> [<bit-depth>]]]\n"
                  "  writes original.yuv, reconstructed.yuv, roi.txt and stream.bin into the\n"
                  "  existing directory <output-dir>\n"
                  "  w, h    luma size of the original (default %d %d); multiples of 2^(s+1)\n"
                  "  frames  number of frames (default %d)\n"
                  "  s       spatial stages: the reconstruction is (w / 2^s) x (h / 2^s)"
-                 " (default %d)\n",
+                 " (default %d)\n"
+                 "  bit-depth  bits per sample, 8 to 16 (default 8); above 8 each sample is\n"
+                 "             a 16-bit little-endian word\n",
                  PROGRAM, DEFAULT_WIDTH, DEFAULT_HEIGHT, DEFAULT_FRAMES, DEFAULT_STAGES);
 }
 
@@ -589,8 +615,8 @@ int32_t parse_number(const char* text, const char* name) {
 }
 
 Settings parse_settings(int argc, char** argv) {
-    if (argc != 2 && argc != 5 && argc != 6) {
-        usage_error("expected 1, 4 or 5 arguments, got " + std::to_string(argc - 1));
+    if (argc != 2 && argc != 5 && argc != 6 && argc != 7) {
+        usage_error("expected 1, 4, 5 or 6 arguments, got " + std::to_string(argc - 1));
     }
     Settings settings;
     settings.dir = argv[1];
@@ -599,8 +625,15 @@ Settings parse_settings(int argc, char** argv) {
         settings.height = parse_number(argv[3], "h");
         settings.frames = parse_number(argv[4], "frames");
     }
-    if (argc == 6) {
+    if (argc >= 6) {
         settings.stages = parse_number(argv[5], "s");
+    }
+    if (argc == 7) {
+        settings.bit_depth = parse_number(argv[6], "bit-depth");
+        if (settings.bit_depth < 8 || settings.bit_depth > 16) {
+            usage_error("bit-depth must be from 8 to 16, not " +
+                        std::to_string(settings.bit_depth));
+        }
     }
 
     const int32_t s = settings.stages;
@@ -693,7 +726,11 @@ int main(int argc, char** argv) {
     Lcg noise(0x5eed1234u);
     for (int32_t n = 0; n < settings.frames; ++n) {
         render_original(n, frame);
-        check(original.write(frame.y) && original.write(frame.u) && original.write(frame.v),
+        const int32_t depth = settings.bit_depth;
+        const auto salt = static_cast<uint32_t>(n) * 3u;
+        check(original.write_samples(frame.y, depth, salt) &&
+                  original.write_samples(frame.u, depth, salt + 1) &&
+                  original.write_samples(frame.v, depth, salt + 2),
               original, "write");
 
         const std::vector<Rect> rects = rects_at(w, h, s, n);
@@ -705,8 +742,9 @@ int main(int argc, char** argv) {
         check(roi.write(line.data(), line.size()), roi, "write");
 
         render_reconstruction(frame, s, rects, noise, rec);
-        check(reconstructed.write(rec.y) && reconstructed.write(rec.u) &&
-                  reconstructed.write(rec.v),
+        check(reconstructed.write_samples(rec.y, depth, salt + 0x9e3779b9u) &&
+                  reconstructed.write_samples(rec.u, depth, salt + 0x9e3779bau) &&
+                  reconstructed.write_samples(rec.v, depth, salt + 0x9e3779bbu),
               reconstructed, "write");
     }
 
@@ -732,10 +770,12 @@ int main(int argc, char** argv) {
         check(file->close(), *file, "write");
     }
 
-    std::printf("%s: original, %dx%d 4:2:0, %d frames\n", original.path().c_str(), w, h,
-                settings.frames);
-    std::printf("%s: reconstruction, %dx%d 4:2:0, %d frames\n", reconstructed.path().c_str(), rw,
-                rh, settings.frames);
+    const std::string depth =
+        settings.bit_depth > 8 ? " " + std::to_string(settings.bit_depth) + "-bit" : "";
+    std::printf("%s: original, %dx%d%s 4:2:0, %d frames\n", original.path().c_str(), w, h,
+                depth.c_str(), settings.frames);
+    std::printf("%s: reconstruction, %dx%d%s 4:2:0, %d frames\n", reconstructed.path().c_str(), rw,
+                rh, depth.c_str(), settings.frames);
     std::printf("%s: ROI rectangles, %d lines\n", roi.path().c_str(), settings.frames);
     std::printf("%s: coded stream stand-in, %llu bytes\n", stream.path().c_str(),
                 static_cast<unsigned long long>(stream_size));

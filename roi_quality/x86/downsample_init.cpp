@@ -10,6 +10,8 @@ void downsample_kernels_init_x86(DownsampleKernels& kernels, SimdLevel level) {
     }
     if (level >= SimdLevel::AVX2) {
         kernels.stage = downsample_stage_avx2;
+        // The AVX-512 levels keep this 16-bit entry.
+        kernels.stage_16 = downsample_stage_16_avx2;
     }
     if (level >= SimdLevel::AVX512) {
         kernels.stage = downsample_stage_avx512;

@@ -168,4 +168,24 @@ void downsample_stage_avx512(DownsampleWorkspace& workspace, uint8_t* plane, int
 void downsample_stage_avx512vnni(DownsampleWorkspace& workspace, uint8_t* plane, int32_t width,
                                  int32_t height, int32_t stride);
 
+// The one-sweep stage for 16-bit samples (x86/downsample_16_avx2.cpp): the
+// width x height region of 16-bit words at the top left of `plane` (rows
+// `plane_stride_bytes` bytes apart, starting at any byte), in place, each
+// result clipped to 0 ... peak, with the same results as
+// downsample_stage_16_reference. It keeps the 32-bit horizontal sums of the
+// last DOWNSAMPLE_RING_ROWS rows in the work plane's first rows, one row of
+// sums to a work-plane row. Needs a region at least
+// DOWNSAMPLE_16_FUSED_MIN_WIDTH_AVX2 wide (eight outputs to a vector) and 2
+// high; `work` as for the 8-bit forms.
+inline constexpr int32_t DOWNSAMPLE_16_FUSED_MIN_WIDTH_AVX2 = 16;
+void downsample_fused_16_avx2(uint8_t* plane, int32_t width, int32_t height,
+                              int32_t plane_stride_bytes, int32_t peak, int32_t* work,
+                              int32_t work_stride);
+
+// The 16-bit table entry of the AVX2 and AVX-512 levels (DownsampleStage16):
+// the one-sweep stage where the region is wide and high enough, otherwise the
+// reference.
+void downsample_stage_16_avx2(DownsampleWorkspace& workspace, uint8_t* plane, int32_t width,
+                              int32_t height, int32_t stride_bytes, int32_t peak);
+
 #endif

@@ -8,12 +8,15 @@
 void plane_rect_ssd_kernels_init_x86(PlaneRectSsdKernels& kernels, SimdLevel level) {
     if (level >= SimdLevel::SSE2) {
         kernels.plane_rect_ssd = plane_rect_ssd_sse2;
+        kernels.plane_rect_ssd_16 = plane_rect_ssd_16_sse2;
     }
     if (level >= SimdLevel::AVX2) {
         kernels.plane_rect_ssd = plane_rect_ssd_avx2;
+        kernels.plane_rect_ssd_16 = plane_rect_ssd_16_avx2;
     }
     if (level >= SimdLevel::AVX512) {
         kernels.plane_rect_ssd = plane_rect_ssd_avx512;
+        kernels.plane_rect_ssd_16 = plane_rect_ssd_16_avx512;
     }
 }
 

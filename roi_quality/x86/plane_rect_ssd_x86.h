@@ -21,4 +21,22 @@ double plane_rect_ssd_avx2(const Plane& original, const Plane& reconstructed, in
 double plane_rect_ssd_avx512(const Plane& original, const Plane& reconstructed, int32_t x,
                              int32_t y, int32_t width, int32_t height);
 
+// The forms for 16-bit samples. A square of a difference of 16-bit samples
+// needs all 32 bits of a lane, so each form widens the squares to 64-bit
+// lanes before it sums them.
+double plane_rect_ssd_16_sse2(const Plane& original, const Plane& reconstructed, int32_t x,
+                              int32_t y, int32_t width, int32_t height);
+
+double plane_rect_ssd_16_avx2(const Plane& original, const Plane& reconstructed, int32_t x,
+                              int32_t y, int32_t width, int32_t height);
+
+double plane_rect_ssd_16_avx512(const Plane& original, const Plane& reconstructed, int32_t x,
+                                int32_t y, int32_t width, int32_t height);
+
+// The exact sum of the squared differences of the 16-bit samples in columns
+// from ... width - 1 of two rows that start at `org` and `rec`: the columns
+// right of a form's last vector step.
+uint64_t plane_rect_ssd_16_row_tail(const uint8_t* org, const uint8_t* rec, int32_t from,
+                                    int32_t width);
+
 #endif

@@ -267,6 +267,51 @@ TEST_F(AllocationFailure, AnOverlayRunWithoutAWholeFrameAllocatesNoPicture) {
     EXPECT_TRUE(read_file(out).empty());
 }
 
+TEST_F(AllocationFailure, EveryAllocationOfTenBitY4mRunsFailsCleanly) {
+    // Y4M inputs at 10 bits: the header read, the Y4M output of the overlay,
+    // and roi_quality with a spatial stage, whose reduced reconstruction is
+    // Y4M as well.
+    const std::string in = dir_.file("in.y4m");
+    const std::string rec = dir_.file("rec.y4m");
+    const std::string roi = dir_.file("roi.txt");
+    const std::string out = dir_.file("out.y4m");
+    const std::string strm = dir_.file("strm.bin");
+    write_file(in, make_y4m("YUV4MPEG2 W16 H16 F25:1 C420p10\n", make_sequence_16(16, 16, 3, 5, 10),
+                            y4m_frame_bytes(16, 16, 10)));
+    write_file(rec, make_y4m("YUV4MPEG2 W8 H8 F25:1 C420p10\n", make_sequence_16(8, 8, 2, 6, 10),
+                             y4m_frame_bytes(8, 8, 10)));
+    write_file(roi, "0 1 0 0 8 8\n1 1 2 2 4 4\n");
+    write_file(strm, std::string(1000, 's'));
+
+    Scenario overlay;
+    overlay.program = ROI_OVERLAY_PATH;
+    overlay.args = {"--quiet", "16", "16", in, roi, out};
+    overlay.outputs = {out};
+    overlay.messages = {
+        "\nERROR: cannot open input file '" + in + "' (Cannot allocate memory)!\n\n",
+        "\nERROR: cannot open ROI description file '" + roi + "' (Cannot allocate memory)!\n\n",
+        "\nERROR: cannot open output file '" + out + "' (Cannot allocate memory)!\n\n",
+        MALLOC_FAILED,
+    };
+    std::set<std::string> seen = fail_each_allocation(overlay, dir_);
+    for (const std::string& message : overlay.messages) {
+        EXPECT_EQ(seen.count(message), 1u) << "never seen:\n" << message;
+    }
+
+    Scenario quality;
+    quality.program = ROI_QUALITY_PATH;
+    quality.args = {"--quiet", "16", "16", in, rec, roi, "1", "0", "1", strm, "25"};
+    for (const char* check : {"Cannot open original file!", "Cannot open reconstructed file!",
+                              "Cannot open ROI description file!", "Cannot open stream!"}) {
+        quality.messages.insert(std::string("\nERROR: ") + check + "\n" + usage_of_quality());
+    }
+    quality.messages.insert(MALLOC_FAILED);
+    seen = fail_each_allocation(quality, dir_);
+    for (const std::string& message : quality.messages) {
+        EXPECT_EQ(seen.count(message), 1u) << "never seen:\n" << message;
+    }
+}
+
 // The allocations of one undisturbed run, as the shim counts them.
 uint64_t allocations_of(const std::string& program, const std::vector<std::string>& args,
                         const TempDir& dir) {
@@ -312,6 +357,39 @@ TEST_F(AllocationFailure, TheFrameLoopAllocatesNothingOnceTheLongestLineHasBeenR
             ROI_OVERLAY_PATH, {"16", "8", dir_.file("org.yuv"), roi, dir_.file("out.yuv")}, dir_);
         quality[k] = allocations_of(
             ROI_QUALITY_PATH, {"16", "8", dir_.file("org.yuv"), dir_.file("rec.yuv"), roi}, dir_);
+    }
+    EXPECT_GT(overlay[0], 0u);
+    EXPECT_EQ(overlay[1], overlay[0]);
+    EXPECT_GT(quality[0], 0u);
+    EXPECT_EQ(quality[1], quality[0]);
+}
+
+TEST_F(AllocationFailure, TheFrameLoopOfY4mAndHighBitDepthRunsAllocatesNothing) {
+    // Y4M inputs at 12 bits with a spatial stage: a run of 40 frames makes
+    // no more allocations than a run of 2.
+    const std::string roi = dir_.file("roi.txt");
+    uint64_t overlay[2] = {};
+    uint64_t quality[2] = {};
+    const int frames[2] = {2, 40};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(std::to_string(frames[k]) + " frames");
+        write_file(dir_.file("org.y4m"), make_y4m("YUV4MPEG2 W32 H16 C420p12\n",
+                                                  make_sequence_16(32, 16, frames[k], 7, 12),
+                                                  y4m_frame_bytes(32, 16, 12)));
+        write_file(dir_.file("rec.y4m"), make_y4m("YUV4MPEG2 W16 H8 C420p12 Ip\n",
+                                                  make_sequence_16(16, 8, frames[k], 8, 12),
+                                                  y4m_frame_bytes(16, 8, 12), "FRAME Ip\n"));
+        std::string lines;
+        for (int f = 0; f < frames[k]; ++f) {
+            lines += std::to_string(f) + " 1 0 0 16 8 2 3 3 5 4\n";
+        }
+        write_file(roi, lines);
+        overlay[k] = allocations_of(
+            ROI_OVERLAY_PATH,
+            {"--quiet", "32", "16", dir_.file("org.y4m"), roi, dir_.file("out.y4m")}, dir_);
+        quality[k] = allocations_of(
+            ROI_QUALITY_PATH,
+            {"--quiet", "32", "16", dir_.file("org.y4m"), dir_.file("rec.y4m"), roi, "1"}, dir_);
     }
     EXPECT_GT(overlay[0], 0u);
     EXPECT_EQ(overlay[1], overlay[0]);

@@ -70,6 +70,33 @@ TEST(CloseFail, OverlayReportsAFailedCloseOfItsOutputAndNotCompletion) {
     EXPECT_EQ(directory_entries(dir).size(), before.size() - 1);
 }
 
+TEST(CloseFail, AY4mOutputWhoseCloseFailsIsNotLeftBehind) {
+#ifdef ROI_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer's runtime must come first in the process";
+#endif
+    // The header line and the frame lines go through the same stream: a
+    // failed close after them is a failed run.
+    TempDir dir;
+    write_file(dir.file("in.y4m"),
+               make_y4m("YUV4MPEG2 W8 H4 C420p10\n", make_sequence_16(8, 4, 2, 3, 10),
+                        y4m_frame_bytes(8, 4, 10)));
+    write_file(dir.file("roi.txt"), "0 1 0 0 2 2\n1 2 2 0 4 4\n");
+    const std::string output = dir.file("out.y4m");
+    const std::vector<std::string> args = {"8", "4", dir.file("in.y4m"), dir.file("roi.txt"),
+                                           output};
+    const RunResult plain = run_program(ROI_OVERLAY_PATH, args);
+    ASSERT_EQ(plain.exit_status, 0) << plain.err;
+    std::filesystem::remove(output);
+    const std::vector<std::string> before = directory_entries(dir);
+
+    const RunResult r = run_overlay_with_close_failing(output, args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "\nERROR: while writing for output file!\n\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(file_exists(output));
+    EXPECT_EQ(directory_entries(dir), before);
+}
+
 TEST(CloseFail, AFailedCloseOfTheRoiFileWhichIsOnlyReadLeavesTheRunAsItIs) {
 #ifdef ROI_ADDRESS_SANITIZER
     GTEST_SKIP() << "AddressSanitizer's runtime must come first in the process";

@@ -28,8 +28,7 @@ class WarningTest : public ::testing::Test {
 };
 
 const WarningKind ALL_KINDS[] = {WarningKind::partial_frame, WarningKind::frame_count_mismatch,
-                                 WarningKind::roi_line_count, WarningKind::y4m_as_raw,
-                                 WarningKind::no_frames};
+                                 WarningKind::roi_line_count, WarningKind::no_frames};
 
 TEST_F(WarningTest, EachKindIsWrittenOnceWithItsFigures) {
     static_assert(sizeof ALL_KINDS / sizeof ALL_KINDS[0] == WARNING_KIND_COUNT);
@@ -54,7 +53,7 @@ TEST_F(WarningTest, EachKindIsWrittenOnceWithItsFigures) {
 TEST_F(WarningTest, OneKindDoesNotSilenceAnother) {
     warn_once(WarningKind::roi_line_count, "first");
     warn_once(WarningKind::roi_line_count, "second");
-    warn_once(WarningKind::y4m_as_raw, "third");
+    warn_once(WarningKind::no_frames, "third");
     EXPECT_EQ(capture_.text(), "warning: first\nwarning: third\n");
 }
 

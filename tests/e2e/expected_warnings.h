@@ -21,11 +21,33 @@ inline std::string partial_frame(const std::string& description, const std::stri
            " bytes are left over (a wrong size, a wrong bit depth, or a file with a header?)\n";
 }
 
-// A file that begins with "YUV4MPEG2 ".
-inline std::string y4m(const std::string& description, const std::string& path) {
-    return "warning: " + description + " '" + path +
-           "' begins with \"YUV4MPEG2 \": a Y4M file, read here as raw video (its header and "
-           "frame lines are read as samples)\n";
+// A Y4M file on disk of `size` bytes, its header line `header_bytes` of
+// them, that is not a whole number of w x h frames (samples of
+// `sample_bytes` bytes) with plain frame lines.
+inline std::string y4m_partial_frame(const std::string& description, const std::string& path,
+                                     uint64_t size, uint64_t header_bytes, int32_t w, int32_t h,
+                                     int sample_bytes = 1) {
+    const auto cw = static_cast<uint64_t>((w + 1) / 2);
+    const auto ch = static_cast<uint64_t>((h + 1) / 2);
+    const uint64_t frame = (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) + 2 * cw * ch) *
+                               static_cast<uint64_t>(sample_bytes) +
+                           6;
+    const uint64_t body = size - header_bytes;
+    return "warning: Y4M " + description + " '" + path + "' holds " + std::to_string(body) +
+           " bytes after its header, not a whole number of " + std::to_string(w) + "x" +
+           std::to_string(h) + " frames of " + std::to_string(frame) +
+           " bytes with their FRAME lines: " + std::to_string(body % frame) +
+           " bytes are left over (a cut file, or frame lines with parameters?)\n";
+}
+
+// A stream (a pipe, "-") that ends inside frame `frame` after `got` of its
+// `bytes` bytes.
+inline std::string stream_partial_frame(const std::string& description, const std::string& path,
+                                        uint64_t frame, uint64_t got, uint64_t bytes) {
+    return "warning: " + description + " '" + path + "' ends inside frame " +
+           std::to_string(frame) + ", after " + std::to_string(got) + " of its " +
+           std::to_string(bytes) +
+           " bytes: the partial frame is ignored (a wrong size or bit depth, or a cut stream?)\n";
 }
 
 // The ROI description file at `path` has `lines` lines for `frames` frames

@@ -1,6 +1,7 @@
 // Inputs that are not what they claim to be: files that end inside a plane,
-// a file whose size promises more bytes than reading it gives, pipes and
-// directories named where a file is expected, for both programs.
+// a file whose size promises more bytes than reading it gives, directories
+// named where a file is expected, and FIFOs, which are read like files that
+// cannot be sized, for both programs.
 
 #include "expected_warnings.h"
 #include "test_support.h"
@@ -32,47 +33,6 @@ std::string size_unknown(const std::string& description, const std::string& path
     return "\nERROR: cannot tell the size of " + description + " '" + path +
            "' (not a readable, seekable file)!\n\n";
 }
-
-// Writes `bytes` into the FIFO at `path` from a thread of its own: it opens
-// the FIFO for writing as soon as a program has opened it for reading (or
-// gives up after a while), writes everything and closes it, so that the
-// program then reads the end of the file.
-class FifoFeeder {
-  public:
-    FifoFeeder(const std::string& path, const std::string& bytes)
-        : thread_([this, path, bytes] { feed(path, bytes); }) {}
-    ~FifoFeeder() {
-        stop_ = true;
-        thread_.join();
-    }
-    FifoFeeder(const FifoFeeder&) = delete;
-    FifoFeeder& operator=(const FifoFeeder&) = delete;
-
-  private:
-    void feed(const std::string& path, const std::string& bytes) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int fd = -1;
-        while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
-            if (errno != ENXIO || stop_ || std::chrono::steady_clock::now() > deadline) {
-                return; // no reader came
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ::fcntl(fd, F_SETFL, 0);
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
-        ::close(fd);
-    }
-
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 // Collects what a program writes into the FIFO at `path`, from a thread of
 // its own, until the program closes it; stop() ends the wait for a program
@@ -282,22 +242,30 @@ TEST(FaultInput, AFileThatHoldsLessThanItsSizeIsAReadError) {
               expected_warning::partial_frame("original file", liar, 4096, 52, 52) + READ_FAILED);
 }
 
-TEST(FaultInput, OverlayInputThatIsAPipeCannotBeSized) {
+TEST(FaultInput, OverlayInputFromAFifoIsReadFrameByFrame) {
+    // A FIFO cannot be sized: its frames are read until it ends, and the
+    // output is that of the same frames read from a file.
     TempDir dir;
     const std::string fifo = dir.file("frames.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // Held open for writing here, so that the program's open returns at once.
-    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
-    write_file(dir.file("roi.txt"), "0 1 0 0 2 2\n");
-    const RunResult r =
-        run_program(ROI_OVERLAY_PATH, {"8", "8", fifo, dir.file("roi.txt"), dir.file("out.yuv")});
-    ::close(writer);
+    const Bytes frames = make_sequence(8, 8, 3, 41);
+    write_file(dir.file("in.yuv"), frames);
+    write_file(dir.file("roi.txt"), "0 1 0 0 2 2\n1 2 1 1 6 6\n2 3 0 2 8 4\n");
+    const RunResult from_file = run_program(
+        ROI_OVERLAY_PATH, {"8", "8", dir.file("in.yuv"), dir.file("roi.txt"), dir.file("f.yuv")});
+    ASSERT_EQ(from_file.exit_status, 0) << from_file.err;
+    RunResult r;
+    {
+        FifoFeeder feeder(fifo, frames);
+        r = run_program(ROI_OVERLAY_PATH,
+                        {"8", "8", fifo, dir.file("roi.txt"), dir.file("out.yuv")});
+    }
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, size_unknown("input file", fifo));
-    EXPECT_TRUE(read_file(dir.file("out.yuv")).empty());
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, DONE);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir.file("out.yuv")), read_file(dir.file("f.yuv")));
+    EXPECT_NE(read_file(dir.file("out.yuv")), frames);
 }
 
 TEST(FaultInput, RoiDescriptionFromAPipeIsReadLikeAFile) {
@@ -364,7 +332,7 @@ TEST(FaultInput, OverlayOutputIntoAPipeIsTheSameSequence) {
     EXPECT_EQ(piped, read_file(dir.file("o")));
 }
 
-TEST(FaultInput, PipesAndDirectoriesAsFilesThatMustBeSized) {
+TEST(FaultInput, DirectoriesCannotBeSizedButAFifoIsRead) {
     TempDir dir;
     write_file(dir.file("org.yuv"), uniform_frames(8, 8, 2, 1, 2));
     write_file(dir.file("rec.yuv"), uniform_frames(8, 8, 2, 1, 2));
@@ -373,28 +341,52 @@ TEST(FaultInput, PipesAndDirectoriesAsFilesThatMustBeSized) {
     const std::string directory = dir.file("a_directory");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
-    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
     const struct {
+        std::string org;
         std::string rec;
         std::string strm;
         std::string err;
     } cases[] = {
-        {directory, dir.file("org.yuv"), size_unknown("reconstructed file", directory)},
-        {dir.file("rec.yuv"), fifo, size_unknown("coded stream", fifo)},
-        {dir.file("rec.yuv"), directory, size_unknown("coded stream", directory)},
+        {dir.file("org.yuv"), directory, dir.file("org.yuv"),
+         size_unknown("reconstructed file", directory)},
+        {directory, dir.file("rec.yuv"), dir.file("org.yuv"),
+         size_unknown("original file", directory)},
+        {dir.file("org.yuv"), dir.file("rec.yuv"), directory,
+         size_unknown("coded stream", directory)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);
         const RunResult r =
-            run_program(ROI_QUALITY_PATH, {"8", "8", dir.file("org.yuv"), c.rec,
-                                           dir.file("roi.txt"), "0", "0", "0", c.strm, "25"});
+            run_program(ROI_QUALITY_PATH,
+                        {"8", "8", c.org, c.rec, dir.file("roi.txt"), "0", "0", "0", c.strm, "25"});
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
     }
-    ::close(writer);
+
+    // A coded stream in a FIFO is read to its end: the bit rate of its bytes.
+    const std::string stream_bytes(3000, 's');
+    write_file(dir.file("strm.bin"), stream_bytes);
+    const std::vector<std::string> args = {
+        "8", "8", dir.file("org.yuv"), dir.file("rec.yuv"), dir.file("roi.txt"), "0", "0", "0"};
+    std::vector<std::string> with_file = args;
+    with_file.insert(with_file.end(), {dir.file("strm.bin"), "25"});
+    const RunResult from_file = run_program(ROI_QUALITY_PATH, with_file);
+    ASSERT_EQ(from_file.exit_status, 0) << from_file.err;
+    // 3000 bytes over 2 frames at 25 fps: 3000 * 0.008 / 0.08 = 300 kbit/s.
+    EXPECT_EQ(from_file.out, "0\tinf\tinf\tinf\n1\tinf\tinf\tinf\n\n300.0000\tinf\tinf\tinf\n\n");
+    std::vector<std::string> with_fifo = args;
+    with_fifo.insert(with_fifo.end(), {fifo, "25"});
+    RunResult r;
+    {
+        FifoFeeder feeder(fifo, stream_bytes);
+        r = run_program(ROI_QUALITY_PATH, with_fifo);
+    }
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, from_file.out);
 }
 
 TEST(FaultInput, RoiDescriptionThatIsADirectoryFailsAtTheFirstLineRead) {

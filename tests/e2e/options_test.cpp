@@ -95,22 +95,22 @@ TEST_F(OptionFiles, HelpPrintsTheUsageAndTheOptionsOnStandardOutput) {
         {"roi_quality alone",
          ROI_QUALITY_PATH,
          roi_quality_usage_text(ROI_QUALITY_PATH),
-         {"--help", "--version", "--quiet"},
+         {"--help", "--version", "--quiet", "--bit-depth=B"},
          {"--help"}},
         {"roi_quality before a run",
          ROI_QUALITY_PATH,
          roi_quality_usage_text(ROI_QUALITY_PATH),
-         {"--help", "--version", "--quiet"},
+         {"--help", "--version", "--quiet", "--bit-depth=B"},
          with({"--quiet", "--help"}, quality_args())},
         {"roi_overlay alone",
          ROI_OVERLAY_PATH,
          overlay_usage(ROI_OVERLAY_PATH),
-         {"--help", "--version", "--quiet", "--thickness=N"},
+         {"--help", "--version", "--quiet", "--bit-depth=B", "--thickness=N"},
          {"--help"}},
         {"roi_overlay before a run",
          ROI_OVERLAY_PATH,
          overlay_usage(ROI_OVERLAY_PATH),
-         {"--help", "--version", "--quiet", "--thickness=N"},
+         {"--help", "--version", "--quiet", "--bit-depth=B", "--thickness=N"},
          with({"--thickness=3", "--help"}, overlay_args())},
     };
     for (const auto& c : cases) {
@@ -232,7 +232,8 @@ TEST_F(OptionFiles, ADoubleDashEndsTheOptions) {
 }
 
 TEST_F(OptionFiles, AnArgumentWithASingleDashIsPositional) {
-    // "-5" is a width of -5, refused by the width check, and "-" a file name.
+    // "-5" is a width of -5, refused by the width check, and "-" the standard
+    // input.
     RunResult r = run_program(ROI_OVERLAY_PATH, {"-5", "8", org_, roi_, out_});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "\nERROR: width '-5' is not a number of samples of at least 1!\n\n");
@@ -244,10 +245,12 @@ TEST_F(OptionFiles, AnArgumentWithASingleDashIsPositional) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "\nERROR: Unvalid input width or spatial stages!\n" +
                          roi_quality_usage_text(ROI_QUALITY_PATH));
+    // "-" is the standard input, here empty (run_program gives /dev/null):
+    // a reconstruction without a frame, so only the summary is reported.
     r = run_program(ROI_QUALITY_PATH, {"--quiet", "8", "8", org_, "-", roi_});
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "\nERROR: Cannot open reconstructed file!\n" +
-                         roi_quality_usage_text(ROI_QUALITY_PATH));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "\nnan\tnan\tnan\n\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(OptionFiles, AnOptionAfterThePositionalArgumentsIsAnArgument) {

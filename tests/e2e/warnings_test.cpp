@@ -56,8 +56,35 @@ struct WarningCase {
 
 namespace w = expected_warning;
 
+// `frames` frames of 8 x 8 as a Y4M file with the header line `header`, and
+// `extra` bytes more.
+// `frames` whole frames, then, for `extra` > 6, a frame line and the first
+// extra - 6 bytes of a frame that the file cuts short.
+Bytes y4m_sequence(const std::string& header, int frames, size_t extra, uint32_t seed) {
+    Bytes bytes = make_y4m(header, sequence(frames, 0, seed), FRAME);
+    if (extra > 6) {
+        const std::string line = "FRAME\n";
+        bytes.insert(bytes.end(), line.begin(), line.end());
+        const Bytes more = sequence(0, extra - 6, seed + 1);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+    }
+    return bytes;
+}
+
+// The warning for a Y4M file cut inside frame `frame` after `got` of its 96
+// bytes (8 x 8).
+std::string y4m_cut(const std::string& description, const std::string& path, uint64_t frame,
+                    uint64_t got) {
+    return "warning: " + description + " '" + path + "' ends inside frame " +
+           std::to_string(frame) + ", after " + std::to_string(got) +
+           " of its 96 bytes: the partial frame is ignored (a wrong size or bit depth, or a cut "
+           "stream?)\n";
+}
+
 std::vector<WarningCase> cases() {
-    const std::string y4m = "YUV4MPEG2 W8 H8 F25:1 C420jpeg\nFRAME\n";
+    // A Y4M file is read as Y4M: its frames are drawn or compared, and only
+    // bytes left over after its whole frames are warned of.
+    const std::string y4m = "YUV4MPEG2 W8 H8 F25:1 C420jpeg\n";
     return {
         // roi_overlay
         {"input with bytes left over",
@@ -88,13 +115,13 @@ std::vector<WarningCase> cases() {
          roi_lines(2) + "2 1 0 0 2 2",
          {},
          [](auto&, auto&, auto& roi) { return w::roi_lines(roi, 3, 2, "drawn"); }},
-        {"a Y4M input",
+        {"a Y4M input: no warning",
          true,
-         with_header(sequence(2, 0, 4), y4m),
+         y4m_sequence(y4m, 2, 0, 4),
          {},
          roi_lines(2),
          {},
-         [](auto& org, auto&, auto&) { return w::y4m("input file", org); }},
+         [](auto&, auto&, auto&) { return std::string(); }},
         {"no whole frame",
          true,
          sequence(0, 95, 5),
@@ -107,13 +134,12 @@ std::vector<WarningCase> cases() {
          }},
         {"every kind at once, in the order of the checks",
          true,
-         with_header(sequence(3, 7, 6), y4m),
+         y4m_sequence(y4m, 3, 7, 6),
          {},
          roi_lines(1),
          {},
          [](auto& org, auto&, auto& roi) {
-             return w::y4m("input file", org) + w::partial_frame("input file", org, 295, 8, 8) +
-                    w::roi_lines(roi, 1, 3, "drawn");
+             return y4m_cut("input file", org, 3, 1) + w::roi_lines(roi, 1, 3, "drawn");
          }},
         {"a header that is not Y4M's",
          true,
@@ -175,20 +201,31 @@ std::vector<WarningCase> cases() {
          roi_lines(6),
          {"0", "1"},
          [](auto&, auto&, auto& roi) { return w::roi_lines(roi, 6, 3, "compared"); }},
-        {"a Y4M original and reconstruction: one warning",
+        {"a Y4M original and reconstruction: no warning",
          false,
-         with_header(sequence(2, 0, 25), y4m),
-         with_header(sequence(2, 0, 26), y4m),
+         y4m_sequence(y4m, 2, 0, 25),
+         y4m_sequence(y4m, 2, 0, 26),
          roi_lines(2),
          {},
-         [](auto& org, auto&, auto&) { return w::y4m("original file", org); }},
-        {"a Y4M reconstruction",
+         [](auto&, auto&, auto&) { return std::string(); }},
+        {"a Y4M reconstruction cut inside a frame",
          false,
-         sequence(2, 0, 27),
-         with_header(sequence(2, 0, 28), y4m),
+         sequence(3, 0, 27),
+         y4m_sequence(y4m, 2, 101, 28),
          roi_lines(2),
          {},
-         [](auto&, auto& rec, auto&) { return w::y4m("reconstructed file", rec); }},
+         [](auto& org, auto& rec, auto&) {
+             // Once the reconstruction has ended: its two frames against three.
+             return y4m_cut("reconstructed file", rec, 2, 95) +
+                    w::frame_counts(org, 3, 0, 1, rec, 2, 2);
+         }},
+        {"a Y4M original of fewer frames than the raw reconstruction",
+         false,
+         y4m_sequence(y4m, 2, 0, 29),
+         sequence(3, 0, 30),
+         roi_lines(2),
+         {},
+         [](auto& org, auto& rec, auto&) { return w::frame_counts(org, 2, 0, 1, rec, 3, 2); }},
         {"no frame to compare",
          false,
          sequence(2, 0, 29),

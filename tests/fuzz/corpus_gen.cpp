@@ -217,6 +217,75 @@ std::vector<Bytes> downsample_seeds() {
     };
 }
 
+// Inputs of fuzz_y4m: Y4M streams, whole and broken.
+Bytes y4m_frame(const std::string& line, size_t payload, uint8_t first) {
+    Bytes out = text(line);
+    for (size_t k = 0; k < payload; ++k) {
+        out.push_back(static_cast<uint8_t>(first + k * 37));
+    }
+    return out;
+}
+
+std::vector<Bytes> y4m_seeds() {
+    // A header line padded with an X tag to `size` bytes, its line feed included.
+    auto padded = [](size_t size) {
+        std::string line = "YUV4MPEG2 W2 H2 X";
+        line.resize(size - 1, 'x');
+        return line + "\n";
+    };
+    std::vector<Bytes> seeds;
+    Bytes two_frames = text("YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n");
+    append(two_frames, y4m_frame("FRAME\n", 12, 1));
+    append(two_frames, y4m_frame("FRAME Ixyz\n", 12, 2));
+    seeds.push_back(two_frames);
+    // Odd sizes round chroma up: 3x3 luma, 2x2 chroma, 10-bit words.
+    Bytes odd = text("YUV4MPEG2 C420p10 H3 W3\n");
+    append(odd, y4m_frame("FRAME\n", 34, 3));
+    append(odd, y4m_frame("FRAME\n", 34, 4));
+    seeds.push_back(odd);
+    // One 1x1 frame (3 samples) in each of these colour spaces.
+    const struct {
+        const char* name;
+        size_t sample_bytes;
+    } spaces[] = {{"420", 1},   {"420mpeg2", 1}, {"420paldv", 1},
+                  {"420p9", 2}, {"420p12", 2},   {"420p16", 2}};
+    for (const auto& space : spaces) {
+        Bytes one = text(std::string("YUV4MPEG2 W1 H1 C") + space.name + "\n");
+        append(one, y4m_frame("FRAME\n", 3 * space.sample_bytes, 5));
+        seeds.push_back(one);
+    }
+    // No C tag; a cut-off frame line and a cut-off payload at the end.
+    Bytes cut_line = text("YUV4MPEG2 W2 H2\n");
+    append(cut_line, y4m_frame("FRAME\n", 6, 6));
+    append(cut_line, text("FRA"));
+    seeds.push_back(cut_line);
+    Bytes cut_payload = text("YUV4MPEG2 W2 H2\n");
+    append(cut_payload, y4m_frame("FRAME\n", 4, 7));
+    seeds.push_back(cut_payload);
+    // Frame lines of 256 bytes (the longest) and 257, and a wrong one.
+    Bytes long_lines = text("YUV4MPEG2 W2 H2 C420\n");
+    append(long_lines, y4m_frame("FRAME " + std::string(249, 'p') + "\n", 6, 8));
+    append(long_lines, y4m_frame("FRAME " + std::string(250, 'p') + "\n", 6, 9));
+    seeds.push_back(long_lines);
+    Bytes wrong_line = text("YUV4MPEG2 W2 H2\n");
+    append(wrong_line, y4m_frame("FRAME\n", 6, 10));
+    append(wrong_line, y4m_frame("FRAMES\n", 6, 11));
+    seeds.push_back(wrong_line);
+    // Headers of 1024 bytes (the longest) and 1025.
+    seeds.push_back(y4m_frame(padded(1024) + "FRAME\n", 6, 12));
+    seeds.push_back(y4m_frame(padded(1025) + "FRAME\n", 6, 13));
+    // Refused headers.
+    for (const char* header :
+         {"YUV4MPEG2 W4 H4 C422\n", "YUV4MPEG2 W4 H4 C444alpha\n", "YUV4MPEG2 W4 H4 C420p17\n",
+          "YUV4MPEG2 W4 H4 Cmono\n", "YUV4MPEG2 W0 H4\n", "YUV4MPEG2 W4 H-1\n",
+          "YUV4MPEG2 W2147483647 H2147483648\n", "YUV4MPEG2 W4 F25:1\n", "YUV4MPEG2 \n",
+          "YUV4MPEG\n", "YUV4MPEG2 W4 H4"}) {
+        seeds.push_back(text(header));
+    }
+    seeds.push_back(text(""));
+    return seeds;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -233,6 +302,7 @@ int main(int argc, char** argv) {
         {"overlay_draw", overlay_draw_seeds()},
         {"frame_psnr", frame_psnr_seeds()},
         {"downsample", downsample_seeds()},
+        {"y4m", y4m_seeds()},
     };
     if (!make_directory(root)) {
         std::fprintf(stderr, "cannot create %s: %s\n", root.c_str(), std::strerror(errno));

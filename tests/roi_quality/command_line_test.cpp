@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -458,7 +459,7 @@ TEST(RoiQualityErrors, LongRoiLinesAreReadWhole) {
                      "\n");
 }
 
-TEST(RoiQualityErrors, FilesWhoseSizeCannotBeToldAreRefused) {
+TEST(RoiQualityErrors, DirectoriesAreRefusedAndPipesAreRead) {
     QualityFixture f;
     write_numbered_original(f, 2, 2);
     // A directory opens for reading but cannot be read.
@@ -474,17 +475,30 @@ TEST(RoiQualityErrors, FilesWhoseSizeCannotBeToldAreRefused) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_NE(r.err.find("reconstructed file '" + dir + "'"), std::string::npos) << r.err;
 
-    // A pipe cannot be sized. Holding it open for writing here lets the
-    // program's open return at once.
+    // A pipe cannot be sized: it is read until it ends, and gives the report
+    // of the same bytes in a file.
+    const RunResult from_file = run_program(QUALITY, {"16", "16", f.org, f.rec, f.roi});
+    ASSERT_EQ(from_file.exit_status, 0);
     const std::string fifo = f.dir.file("a_fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
+    const std::vector<uint8_t> rec = read_file(f.rec);
+    std::thread writer([&fifo, &rec] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            for (size_t done = 0; done < rec.size();) {
+                const ssize_t put = ::write(fd, rec.data() + done, rec.size() - done);
+                if (put <= 0) {
+                    break;
+                }
+                done += static_cast<size_t>(put);
+            }
+            ::close(fd);
+        }
+    });
     r = run_program(QUALITY, {"16", "16", f.org, fifo, f.roi});
-    ::close(writer);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("reconstructed file '" + fifo + "'"), std::string::npos) << r.err;
+    writer.join();
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, from_file.out);
 }
 
 TEST(RoiQualityErrors, ReportThatCannotBeWrittenIsAFailure) {

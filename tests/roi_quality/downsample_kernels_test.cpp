@@ -1,7 +1,8 @@
-// The downsampler's kernel table against its reference form: every entry of
+// The downsampler's kernel table against its reference forms: every entry of
 // the table of every level this machine runs, and every one-sweep form called
-// by itself, must store exactly the bytes of downsample_stage_reference and
-// touch nothing else. The reference form itself is checked against
+// by itself, must store exactly the bytes of downsample_stage_reference (or,
+// for 16-bit samples, of downsample_stage_16_reference) and touch nothing
+// else. The reference form itself is checked against
 // hand-worked values and a direct formula in downsample_test.cpp.
 
 #include "downsample.h"
@@ -348,6 +349,289 @@ TEST(DownsampleKernels, SelectingALevelMakesItsTableTheRunsTable) {
     }
     downsample_kernels_select(SimdLevel::REFERENCE);
     EXPECT_EQ(downsample_kernels().stage, &downsample_stage_reference);
+}
+
+// ---------------------------------------------------------------------------
+// 16-bit samples
+
+// The words of a width x height region of 16-bit samples after one reference
+// stage clipped to 0 ... peak.
+std::vector<uint16_t> reference_result_16(const std::vector<uint16_t>& input, int32_t width,
+                                          int32_t height, int32_t peak) {
+    TestPlane plane(width, height, {-1, 0, TestPlaneLayout::Fence::NONE, 2});
+    plane.set_words(input);
+    DownsampleWorkspace workspace;
+    workspace.alloc(width, height);
+    downsample_stage_16_reference(workspace, plane.plane.samples, width, height, plane.plane.stride,
+                                  peak);
+    return plane.words();
+}
+
+struct StageCase16 {
+    int32_t width;
+    int32_t height;
+    std::vector<uint16_t> samples;
+    int32_t peak;
+    TestPlaneLayout layout;
+    int32_t work_extra;
+};
+
+template <typename Run>
+void expect_reference_words(const StageCase16& c, const std::vector<uint16_t>& expected,
+                            std::mt19937& random, Run run) {
+    TestPlane plane(c.width, c.height, c.layout);
+    plane.set_words(c.samples);
+    DownsampleWorkspace workspace;
+    give_guarded_arrays(workspace, c.width + c.work_extra, c.height, random());
+    run(workspace, plane.plane);
+    ASSERT_EQ(plane.words(), expected);
+    ASSERT_TRUE(plane.guards_intact());
+    ASSERT_TRUE(workspace_guards_intact(workspace, c.height));
+}
+
+// Every width up to well beyond the smallest the 16-bit one-sweep form takes
+// (16) and around its vector steps (8 outputs; rows of 2j + 22 samples end
+// the loads that stay inside), heights from 1 and around the ring of 16 rows
+// and the seven rows at either edge, in layouts with and without row gaps,
+// starting at even and odd bytes, next to a page the process may not touch,
+// with work planes as wide as the region or wider. Contents in turn: words
+// over the whole 16-bit range (peak 65535), 10-bit and 12-bit samples (peak
+// 1023, 4095: results above the peak are clipped), the extremes 0 and 65535
+// or 0 and 1023, and the extreme patterns scaled to 65535; then whole planes
+// of large pictures.
+std::vector<StageCase16> stage_cases_16() {
+    std::vector<int32_t> widths;
+    for (int32_t width = 1; width <= 90; ++width) {
+        widths.push_back(width);
+    }
+    for (const int32_t width : {101, 127, 128, 129, 150, 191, 200, 255, 300, 383}) {
+        widths.push_back(width);
+    }
+    const int32_t heights[] = {1, 2, 3, 4, 5, 7, 8, 13, 14, 15, 16, 17, 18, 19, 31, 32, 33, 40};
+    const struct {
+        int32_t stride_extra; // bytes beyond the row's; -1: rows without gaps
+        size_t offset;
+        TestPlaneLayout::Fence fence;
+    } layouts[] = {
+        {-1, 0, TestPlaneLayout::Fence::NONE},  {26, 0, TestPlaneLayout::Fence::NONE},
+        {-1, 1, TestPlaneLayout::Fence::AFTER}, {-1, 0, TestPlaneLayout::Fence::BEFORE},
+        {3, 31, TestPlaneLayout::Fence::NONE},  {128, 62, TestPlaneLayout::Fence::NONE},
+        {10, 0, TestPlaneLayout::Fence::AFTER}, {1, 0, TestPlaneLayout::Fence::BEFORE},
+        {2, 7, TestPlaneLayout::Fence::NONE},
+    };
+    const auto work_extras = [](int32_t width) {
+        return std::array<int32_t, 3>{0, width, 3 * width + 7};
+    };
+    std::mt19937 random(1618);
+    std::vector<StageCase16> cases;
+    size_t k = 0;
+    const auto add = [&](int32_t width, int32_t height, std::vector<uint16_t> samples,
+                         int32_t peak) {
+        const auto& layout = layouts[k % std::size(layouts)];
+        const int32_t stride = layout.stride_extra < 0 ? -1 : 2 * width + layout.stride_extra;
+        cases.push_back({width, height, std::move(samples), peak,
+                         TestPlaneLayout{stride, layout.offset, layout.fence, 2},
+                         work_extras(width)[k % 3]});
+        ++k;
+    };
+    for (const int32_t width : widths) {
+        for (const int32_t height : heights) {
+            std::vector<uint16_t> samples(static_cast<size_t>(width) * static_cast<size_t>(height));
+            const size_t kind = (k / std::size(layouts)) % 5;
+            const int32_t peaks[5] = {65535, 1023, 4095, 65535, 1023};
+            for (uint16_t& s : samples) {
+                const auto bits = static_cast<uint32_t>(random());
+                switch (kind) {
+                case 0:
+                    s = static_cast<uint16_t>(bits >> 16);
+                    break;
+                case 1:
+                    s = static_cast<uint16_t>(bits >> 22);
+                    break;
+                case 2:
+                    s = static_cast<uint16_t>(bits >> 20);
+                    break;
+                case 3:
+                    s = (bits >> 31) != 0 ? 65535 : 0;
+                    break;
+                default:
+                    s = (bits >> 31) != 0 ? 1023 : 0;
+                    break;
+                }
+            }
+            add(width, height, std::move(samples), peaks[kind]);
+        }
+    }
+    for (const Centre& centre : EXTREME_CENTRES) {
+        for (const bool largest : {true, false}) {
+            std::vector<uint16_t> samples;
+            for (const uint8_t b : extreme_pattern(centre, largest)) {
+                samples.push_back(static_cast<uint16_t>(b * 257));
+            }
+            add(EXTREME_WIDTH, EXTREME_HEIGHT, std::move(samples), 65535);
+        }
+    }
+    for (const auto& size : {std::pair<int32_t, int32_t>{1920, 1080}, {960, 540}, {1921, 7}}) {
+        std::vector<uint16_t> samples(static_cast<size_t>(size.first) *
+                                      static_cast<size_t>(size.second));
+        for (uint16_t& s : samples) {
+            s = static_cast<uint16_t>(random() >> 22);
+        }
+        add(size.first, size.second, std::move(samples), 1023);
+    }
+    return cases;
+}
+
+TEST(DownsampleKernels, EveryLevels16BitEntryAndFormMatchTheReference) {
+    const std::vector<SimdLevel> levels = machine_simd_levels();
+    std::mt19937 random(2025);
+    int32_t one_sweep_runs = 0;
+    int32_t clipped_cases = 0;
+    for (const StageCase16& c : stage_cases_16()) {
+        const std::vector<uint16_t> expected =
+            reference_result_16(c.samples, c.width, c.height, c.peak);
+        if (c.height >= 2 && c.width >= 2 &&
+            expected != reference_result_16(c.samples, c.width, c.height, 65535)) {
+            ++clipped_cases;
+        }
+        for (const SimdLevel level : levels) {
+            SCOPED_TRACE(testing::Message()
+                         << simd_level_name(level) << ": " << c.width << "x" << c.height << " peak "
+                         << c.peak << " stride " << c.layout.stride << " offset " << c.layout.offset
+                         << " fence " << static_cast<int>(c.layout.fence) << " work +"
+                         << c.work_extra);
+            DownsampleKernels kernels{};
+            downsample_kernels_init(kernels, level);
+            ASSERT_NE(kernels.stage_16, nullptr);
+            expect_reference_words(c, expected, random,
+                                   [&](DownsampleWorkspace& workspace, const Plane& plane) {
+                                       kernels.stage_16(workspace, plane.samples, c.width, c.height,
+                                                        plane.stride, c.peak);
+                                   });
+#if defined(__x86_64__)
+            if (level >= SimdLevel::AVX2 && c.width >= DOWNSAMPLE_16_FUSED_MIN_WIDTH_AVX2 &&
+                c.height >= 2) {
+                SCOPED_TRACE("one-sweep form called by itself");
+                expect_reference_words(
+                    c, expected, random, [&](DownsampleWorkspace& workspace, const Plane& plane) {
+                        downsample_fused_16_avx2(plane.samples, c.width, c.height, plane.stride,
+                                                 c.peak, workspace.samples.get(), workspace.stride);
+                    });
+                ++one_sweep_runs;
+            }
+#endif
+        }
+    }
+    // The peaks below 65535 do clip some results.
+    EXPECT_GT(clipped_cases, 100);
+#if defined(__x86_64__)
+    if (simd_level_supported(SimdLevel::AVX2)) {
+        EXPECT_GT(one_sweep_runs, 0);
+    }
+#endif
+}
+
+// On 8-bit samples widened to 16 bits and clipped to 255, the 16-bit
+// reference stores, word for word, the bytes the 8-bit reference stores: the
+// filter, rounding and order are the same, only the sample size differs.
+// Every level's 16-bit entry then agrees too.
+TEST(DownsampleKernels, The16BitStageOnWidenedBytesGivesThe8BitStagesBytes) {
+    std::mt19937 random(65537);
+    const std::vector<SimdLevel> levels = machine_simd_levels();
+    for (const int32_t width : {2, 3, 9, 16, 17, 40, 47, 72, 100, 161, 333}) {
+        for (const int32_t height : {2, 3, 8, 15, 16, 17, 34, 61}) {
+            for (const bool extremes : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << width << "x" << height << (extremes ? " 0 or 255" : " uniform"));
+                std::vector<uint8_t> bytes(static_cast<size_t>(width) *
+                                           static_cast<size_t>(height));
+                for (uint8_t& b : bytes) {
+                    b = extremes ? ((random() >> 31) != 0 ? 255 : 0)
+                                 : static_cast<uint8_t>(random() >> 24);
+                }
+                const std::vector<uint8_t> expected = reference_result(bytes, width, height);
+                const std::vector<uint16_t> widened_expected(expected.begin(), expected.end());
+                const std::vector<uint16_t> widened(bytes.begin(), bytes.end());
+                ASSERT_EQ(reference_result_16(widened, width, height, 255), widened_expected);
+                for (const SimdLevel level : levels) {
+                    SCOPED_TRACE(simd_level_name(level));
+                    DownsampleKernels kernels{};
+                    downsample_kernels_init(kernels, level);
+                    TestPlane plane(width, height, {-1, 0, TestPlaneLayout::Fence::NONE, 2});
+                    plane.set_words(widened);
+                    DownsampleWorkspace workspace;
+                    workspace.alloc(width, height);
+                    kernels.stage_16(workspace, plane.plane.samples, width, height,
+                                     plane.plane.stride, 255);
+                    ASSERT_EQ(plane.words(), widened_expected);
+                }
+            }
+        }
+    }
+}
+
+#if defined(__x86_64__)
+// As for 8-bit samples, the work plane left behind shows which form ran: the
+// 16-bit one-sweep form leaves biased 32-bit row sums in its ring, the
+// reference the results of both passes. From AVX2 on, each level's 16-bit
+// entry must take the one-sweep form for regions at least 16 wide and 2
+// high, and the reference otherwise; below AVX2 always the reference.
+TEST(DownsampleKernels, Each16BitEntryRunsTheFormTheRegionAllows) {
+    std::mt19937 random(1729);
+    for (const SimdLevel level : machine_simd_levels()) {
+        DownsampleKernels kernels{};
+        downsample_kernels_init(kernels, level);
+        for (const int32_t width : {14, 15, 16, 17, 40, 200}) {
+            for (const int32_t height : {1, 2, 3, 17}) {
+                SCOPED_TRACE(testing::Message()
+                             << simd_level_name(level) << ": " << width << "x" << height);
+                const TestPlaneLayout layout{-1, 0, TestPlaneLayout::Fence::NONE, 2};
+                TestPlane input(width, height, layout);
+                input.fill_random_words(random, 1023);
+                DownsampleWorkspace workspace;
+                give_guarded_arrays(workspace, width, height, random());
+                const std::vector<int32_t> leftovers = work_plane_of(workspace, height);
+
+                TestPlane expected(width, height, layout);
+                expected.set_words(input.words());
+                const bool one_sweep = level >= SimdLevel::AVX2 &&
+                                       width >= DOWNSAMPLE_16_FUSED_MIN_WIDTH_AVX2 && height >= 2;
+                if (one_sweep) {
+                    downsample_fused_16_avx2(expected.plane.samples, width, height,
+                                             expected.plane.stride, 1023, workspace.samples.get(),
+                                             workspace.stride);
+                } else {
+                    downsample_stage_16_reference(workspace, expected.plane.samples, width, height,
+                                                  expected.plane.stride, 1023);
+                }
+                const std::vector<int32_t> expected_work = work_plane_of(workspace, height);
+                if (height >= 2) {
+                    ASSERT_NE(expected_work, leftovers);
+                }
+
+                std::copy(leftovers.begin(), leftovers.end(), workspace.samples.get());
+                TestPlane plane(width, height, layout);
+                plane.set_words(input.words());
+                kernels.stage_16(workspace, plane.plane.samples, width, height, plane.plane.stride,
+                                 1023);
+                ASSERT_EQ(plane.words(), expected.words());
+                ASSERT_EQ(work_plane_of(workspace, height), expected_work);
+            }
+        }
+    }
+}
+#endif
+
+TEST(DownsampleKernels, SelectingALevelMakesIts16BitEntryTheRunsEntry) {
+    for (const SimdLevel level : machine_simd_levels()) {
+        SCOPED_TRACE(simd_level_name(level));
+        DownsampleKernels expected{};
+        downsample_kernels_init(expected, level);
+        downsample_kernels_select(level);
+        EXPECT_EQ(downsample_kernels().stage_16, expected.stage_16);
+    }
+    downsample_kernels_select(SimdLevel::REFERENCE);
+    EXPECT_EQ(downsample_kernels().stage_16, &downsample_stage_16_reference);
 }
 
 } // namespace

@@ -996,6 +996,151 @@ TEST_P(DownsamplePicture, PicturesOfCommandLineSizesMatchTheReferenceLevel) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// downsample_picture on 16-bit pictures at every level
+
+// A TestPicture of 16-bit samples of `bit_depth` bits.
+const TestPlaneLayout WORDS{-1, 0, TestPlaneLayout::Fence::NONE, 2};
+
+void fill_words(TestPlane& plane, const std::function<int(int32_t r, int32_t x)>& value) {
+    for (int32_t r = 0; r < plane.plane.height; ++r) {
+        for (int32_t x = 0; x < plane.plane.width; ++x) {
+            plane.set_word(r, x, static_cast<uint16_t>(value(r, x)));
+        }
+    }
+}
+
+TEST_P(DownsamplePicture, ConstantTenBitPlanesKeepTheirValue) {
+    for (const int32_t width : {16, 48, 320}) {
+        for (const int value : {0, 1, 255, 256, 511, 777, 1022, 1023}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " value " << value);
+            TestPicture picture(width, 48, WORDS);
+            picture.picture.bit_depth = 10;
+            for (TestPlane* plane : {&picture.y, &picture.u, &picture.v}) {
+                fill_words(*plane, [value](int32_t, int32_t) { return value; });
+            }
+            DownsampleWorkspace workspace;
+            workspace.alloc(width, 48);
+            downsample_picture(picture.picture, workspace, 2);
+            const Plane* result[3] = {&picture.picture.y, &picture.picture.u, &picture.picture.v};
+            const TestPlane* planes[3] = {&picture.y, &picture.u, &picture.v};
+            for (int p = 0; p < 3; ++p) {
+                for (int32_t r = 0; r < result[p]->height; ++r) {
+                    for (int32_t x = 0; x < result[p]->width; ++x) {
+                        ASSERT_EQ(planes[p]->word(r, x), value)
+                            << "plane " << p << " row " << r << " column " << x;
+                    }
+                }
+            }
+            EXPECT_EQ(picture.picture.y.width, width / 4);
+            EXPECT_TRUE(picture.guards_intact());
+        }
+    }
+}
+
+// A step from 0 to 1023 at column 4 of a 10-bit luma plane: the filter
+// overshoots to 1103 (stored as 1023, the peak) and undershoots to 991, and
+// the samples left of the step go below 0 (stored as 0); the values are the
+// 8-bit step's hand-worked ones for a step of 1023.
+TEST_P(DownsamplePicture, TenBitStepIsFilteredBeforeItIsClippedToThePeak) {
+    for (const int32_t width : {16, 48, 80, 160, 320}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        TestPicture picture(width, 8, WORDS);
+        picture.picture.bit_depth = 10;
+        fill_words(picture.y, [](int32_t, int32_t x) { return x < 4 ? 0 : 1023; });
+        fill_words(picture.u, [](int32_t, int32_t) { return 512; });
+        fill_words(picture.v, [](int32_t, int32_t) { return 512; });
+        DownsampleWorkspace workspace;
+        workspace.alloc(width, 8);
+        downsample_picture(picture.picture, workspace, 1);
+        const int stored[4] = {0, 0, 719, 1023};
+        for (int32_t r = 0; r < 4; ++r) {
+            for (int32_t x = 0; x < width / 2; ++x) {
+                ASSERT_EQ(picture.y.word(r, x), x < 4 ? stored[x] : (x == 4 ? 991 : 1023))
+                    << "row " << r << " column " << x;
+            }
+        }
+        EXPECT_EQ(picture.u.word(1, 1), 512);
+        EXPECT_TRUE(picture.guards_intact());
+    }
+}
+
+// Random pictures of 10, 12 and 16 bits, one to three stages: every plane
+// as the chain of 16-bit reference stages clipped to the picture's peak
+// leaves it (so the 16-bit entry ran, with the peak of the bit depth), in
+// planes with row gaps.
+TEST_P(DownsamplePicture, SixteenBitPicturesMatchTheReferenceStagesAtTheirPeak) {
+    std::mt19937 random(97);
+    const struct {
+        int32_t width;
+        int32_t height;
+        int32_t stages;
+    } sizes[] = {{64, 32, 1}, {160, 48, 2}, {320, 64, 3}, {352, 288, 2}, {48, 32, 1}};
+    for (const auto& size : sizes) {
+        for (const int32_t bit_depth : {10, 12, 16}) {
+            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height
+                                            << " s=" << size.stages << " " << bit_depth << " bits");
+            const int32_t peak = (1 << bit_depth) - 1;
+            TestPicture picture(size.width, size.height,
+                                {2 * size.width + 10, 2, TestPlaneLayout::Fence::NONE, 2});
+            picture.picture.bit_depth = bit_depth;
+            // Chroma samples uniform in 0 ... peak; luma blocks of 4 x 4 of
+            // 0 or the peak, whose edges the filter overshoots.
+            for (TestPlane* plane : {&picture.u, &picture.v}) {
+                plane->fill_random_words(random, static_cast<uint16_t>(peak));
+            }
+            std::vector<int> blocks(static_cast<size_t>(size.width / 4 * (size.height / 4)));
+            for (int& block : blocks) {
+                block = (random() >> 31) != 0 ? peak : 0;
+            }
+            fill_words(picture.y, [&](int32_t r, int32_t x) {
+                return blocks[static_cast<size_t>(r / 4 * (size.width / 4) + x / 4)];
+            });
+            // The expected planes: each plane's region through the stages.
+            std::vector<std::vector<uint16_t>> expected;
+            bool clipped = false;
+            for (const TestPlane* plane : {&picture.y, &picture.u, &picture.v}) {
+                TestPlane copy(plane->plane.width, plane->plane.height, WORDS);
+                copy.set_words(plane->words());
+                TestPlane unclipped(plane->plane.width, plane->plane.height, WORDS);
+                unclipped.set_words(plane->words());
+                int32_t w = plane->plane.width;
+                int32_t h = plane->plane.height;
+                DownsampleWorkspace workspace;
+                workspace.alloc(w, h);
+                for (int32_t s = 0; s < size.stages; ++s) {
+                    downsample_stage_16_reference(workspace, copy.plane.samples, w, h,
+                                                  copy.plane.stride, peak);
+                    downsample_stage_16_reference(workspace, unclipped.plane.samples, w, h,
+                                                  unclipped.plane.stride, 65535);
+                    w /= 2;
+                    h /= 2;
+                }
+                copy.plane.width = w;
+                copy.plane.height = h;
+                unclipped.plane.width = w;
+                unclipped.plane.height = h;
+                clipped = clipped || copy.words() != unclipped.words();
+                expected.push_back(copy.words());
+            }
+            if (bit_depth < 16) {
+                ASSERT_TRUE(clipped) << "the case clips nothing at its peak";
+            }
+            DownsampleWorkspace workspace;
+            give_guarded_arrays(workspace, size.width, size.height, random());
+            downsample_picture(picture.picture, workspace, size.stages);
+            TestPlane* planes[3] = {&picture.y, &picture.u, &picture.v};
+            const Plane* result[3] = {&picture.picture.y, &picture.picture.u, &picture.picture.v};
+            for (int p = 0; p < 3; ++p) {
+                planes[p]->plane.width = result[p]->width;
+                planes[p]->plane.height = result[p]->height;
+                EXPECT_EQ(planes[p]->words(), expected[static_cast<size_t>(p)]) << "plane " << p;
+            }
+            EXPECT_TRUE(workspace_guards_intact(workspace, size.height));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, DownsamplePicture, every_simd_level(), kernel_level_test_name);
 
 } // namespace

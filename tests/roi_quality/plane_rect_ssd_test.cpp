@@ -1,7 +1,8 @@
 // The sum of squared differences over a rectangle, at every instruction-set
-// level: hand-worked values, rectangles that read nothing, and the largest
-// differences over rows and regions long enough to overflow any partial sum
-// that is not moved into 64 bits in time.
+// level, for 8-bit and 16-bit planes: hand-worked values, rectangles that
+// read nothing, and the largest differences over rows and regions long enough
+// to overflow any partial sum that is not moved into 64 bits in time (or, for
+// 16-bit samples, any sum that is not kept in 64-bit integers).
 
 #include "kernel_levels.h"
 #include "plane_rect_ssd.h"
@@ -185,6 +186,101 @@ TEST_P(PlaneRectSsd, RectanglesWithASideOfZeroOrLessReadNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height);
         EXPECT_EQ(plane_rect_ssd(org, rec, c.x, c.y, c.width, c.height), 0.0);
+    }
+}
+
+// 16-bit planes: an original of 5 x 3 in rows 13 bytes apart (an odd
+// stride, so its rows start at odd bytes) and a reconstruction of 4 x 3
+// without gaps.
+TEST_P(PlaneRectSsd, SumsSquaredDifferencesOf16BitSamples) {
+    TestPlane org(5, 3, {13, 1, TestPlaneLayout::Fence::NONE, 2});
+    TestPlane rec(4, 3, {-1, 0, TestPlaneLayout::Fence::NONE, 2});
+    const uint16_t org_words[3][5] = {
+        {0, 1000, 65535, 7, 9}, {1023, 512, 0, 40000, 3}, {65535, 65535, 1, 2, 3}};
+    const uint16_t rec_words[3][4] = {{65535, 1023, 0, 7}, {0, 500, 65535, 1}, {65534, 0, 1, 5}};
+    for (int32_t r = 0; r < 3; ++r) {
+        for (int32_t c = 0; c < 5; ++c) {
+            org.set_word(r, c, org_words[r][c]);
+        }
+        for (int32_t c = 0; c < 4; ++c) {
+            rec.set_word(r, c, rec_words[r][c]);
+        }
+    }
+    // Rectangle (1, 0, 3, 2): differences 23, -65535, 0 over -12, 65535, -39999.
+    const double expected =
+        23.0 * 23 + 65535.0 * 65535 + 0 + 12.0 * 12 + 65535.0 * 65535 + 39999.0 * 39999;
+    EXPECT_EQ(plane_rect_ssd(org.plane, rec.plane, 1, 0, 3, 2), expected);
+    // The whole reconstruction.
+    double whole = 0.0;
+    for (int32_t r = 0; r < 3; ++r) {
+        for (int32_t c = 0; c < 4; ++c) {
+            const double d = static_cast<double>(rec_words[r][c]) - org_words[r][c];
+            whole += d * d;
+        }
+    }
+    EXPECT_EQ(plane_rect_ssd(org.plane, rec.plane, 0, 0, 4, 3), whole);
+    EXPECT_EQ(plane_rect_ssd(org.plane, rec.plane, 1, 1, 0, 2), 0.0);
+    EXPECT_EQ(plane_rect_ssd(org.plane, rec.plane, 1, 1, 2, -3), 0.0);
+    EXPECT_TRUE(org.guards_intact());
+    EXPECT_TRUE(rec.guards_intact());
+}
+
+// The largest 16-bit difference in every sample of rectangles of millions of
+// samples, whose sum of squares (up to 1.9e16) lies beyond 2^53: the result
+// is the exact 64-bit sum converted to double once. Half the samples of the
+// second kind differ by 1: a sum that took each square into a double would
+// lose most of them once it is past 2^53, and any 32-bit lane wraps at the
+// second square of 65535.
+TEST_P(PlaneRectSsd, Largest16BitDifferencesOverMillionsOfSamplesStayExact) {
+    constexpr uint64_t LARGEST = uint64_t{65535} * 65535;
+    const struct {
+        int32_t width;
+        int32_t height;
+    } sizes[] = {{4100, 1100}, {1100017, 1}, {1921, 2400}};
+    for (const auto& size : sizes) {
+        for (const bool with_ones : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height
+                                            << (with_ones ? " 65535 and 1" : " 65535"));
+            const TestPlane org(size.width, size.height, {-1, 0, TestPlaneLayout::Fence::NONE, 2},
+                                0);
+            TestPlane rec(size.width, size.height, {-1, 0, TestPlaneLayout::Fence::NONE, 2}, 255);
+            if (with_ones) {
+                for (int32_t r = 0; r < size.height; ++r) {
+                    for (int32_t c = 1; c < size.width; c += 2) {
+                        rec.set_word(r, c, 1);
+                    }
+                }
+            }
+            // The exact sum of the rectangle at column x of w x h (every row alike).
+            const auto exact = [&](int32_t x, int32_t w, int32_t h) {
+                uint64_t sum = 0;
+                for (int32_t c = x; c < x + w; ++c) {
+                    sum += with_ones && c % 2 == 1 ? 1 : LARGEST;
+                }
+                return static_cast<double>(sum * static_cast<uint64_t>(h));
+            };
+            EXPECT_EQ(plane_rect_ssd(org.plane, rec.plane, 0, 0, size.width, size.height),
+                      exact(0, size.width, size.height));
+            const int32_t w = size.width - 3;
+            const int32_t h = size.height > 1 ? size.height - 1 : 1;
+            EXPECT_EQ(plane_rect_ssd(org.plane, rec.plane, 3, size.height - h, w, h),
+                      exact(3, w, h));
+        }
+    }
+}
+
+// The largest 16-bit difference in tall rectangles narrower than the widest
+// forms' steps, whose rows end in the shorter or masked steps.
+TEST_P(PlaneRectSsd, Largest16BitDifferencesInTallNarrowRectanglesStayExact) {
+    const int32_t height = 5000;
+    for (const int32_t width : {1, 7, 8, 15, 24, 31, 48, 63}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        const TestPlane org(width, height, {2 * width + 6, 0, TestPlaneLayout::Fence::NONE, 2},
+                            255);
+        const TestPlane rec(width, height, {-1, 0, TestPlaneLayout::Fence::AFTER, 2}, 0);
+        EXPECT_EQ(plane_rect_ssd(org.plane, rec.plane, 0, 0, width, height),
+                  static_cast<double>(uint64_t{65535} * 65535 * static_cast<uint64_t>(width) *
+                                      static_cast<uint64_t>(height)));
     }
 }
 

@@ -20,14 +20,16 @@
 inline constexpr uint8_t TEST_GUARD_BYTE = 0x5A;
 
 struct TestPlaneLayout {
-    int32_t stride = -1; // bytes between row starts; -1 for the width (no gaps)
+    int32_t stride = -1; // bytes between row starts; -1 for the row's bytes (no gaps)
     size_t offset = 0;   // guard bytes before the first row, which set its alignment
     enum class Fence { NONE, AFTER, BEFORE } fence = Fence::NONE;
+    int32_t sample_bytes = 1; // 1: 8-bit samples; 2: 16-bit words
 };
 
 class TestPlane {
   public:
-    // Every sample holds `value`.
+    // Every byte of every sample holds `value` (a 16-bit sample holds
+    // value * 257).
     TestPlane(int32_t width, int32_t height, TestPlaneLayout layout = {}, uint8_t value = 0);
     TestPlane(const TestPlane&) = delete;
     TestPlane& operator=(const TestPlane&) = delete;
@@ -42,12 +44,22 @@ class TestPlane {
         return plane.samples[static_cast<std::ptrdiff_t>(row) * plane.stride + column];
     }
 
-    // Every sample drawn from `random`.
+    // The 16-bit sample at row, column of a plane of 16-bit samples.
+    uint16_t word(int32_t row, int32_t column) const;
+    void set_word(int32_t row, int32_t column, uint16_t value);
+
+    // Every sample drawn from `random`: bytes, or words over the whole 16-bit range.
     void fill_random(std::mt19937& random);
-    // The width x height samples, row by row.
+    // Every 16-bit sample drawn uniformly from 0 ... peak.
+    void fill_random_words(std::mt19937& random, uint16_t peak);
+    // The bytes of the width x height samples, row by row (for 8-bit
+    // samples, the samples).
     std::vector<uint8_t> samples() const;
-    // Sets the samples from `values` (width * height, row by row).
+    // Sets the samples from the bytes `values` (plane_byte_count of them, row by row).
     void set_samples(const std::vector<uint8_t>& values);
+    // The width x height 16-bit samples, row by row, and setting them.
+    std::vector<uint16_t> words() const;
+    void set_words(const std::vector<uint16_t>& values);
     // Whether every byte of the storage outside the samples still holds
     // TEST_GUARD_BYTE.
     bool guards_intact() const;
@@ -61,7 +73,8 @@ class TestPlane {
 
 // A 4:2:0 picture of luma size width x height whose three planes are
 // TestPlanes with the same layout (the stride, when given, is the luma stride;
-// the chroma planes take half of it, rounded up).
+// the chroma planes take half of its samples, rounded up). A layout of 16-bit
+// samples gives a picture of bit depth 16, which a test may lower.
 class TestPicture {
   public:
     TestPicture(int32_t width, int32_t height, TestPlaneLayout layout = {});

@@ -406,6 +406,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, SampleGenReconstruction,
                                            TWO_STAGES_CASE),
                          case_name);
 
+// Above 8 bits every sample is a 16-bit little-endian word: the 8-bit
+// sample of the same run at 8 bits, times 2^(B - 8), plus low bits that
+// vary, and differ between the original and the reconstruction. The ROI file
+// and the stream stand-in are those of the 8-bit run.
+TEST(SampleGen, HighBitDepthSamplesAreTheEightBitOnesScaledWithLowBitsOfTheirOwn) {
+    for (const int s : {0, 1}) {
+        const std::vector<std::string> size_args{"64", "48", "3", std::to_string(s)};
+        TempDir eight;
+        generate(eight, SampleCase{size_args, 64, 48, 3, s});
+        // An explicit 8 is the default.
+        TempDir explicit_eight;
+        std::vector<std::string> args_8 = size_args;
+        args_8.push_back("8");
+        ASSERT_EQ(run_generator(explicit_eight.path(), args_8).exit_status, 0);
+        for (const std::string& name : SAMPLE_FILES) {
+            EXPECT_EQ(read_file(explicit_eight.file(name)), read_file(eight.file(name))) << name;
+        }
+        for (const int depth : {9, 10, 12, 16}) {
+            SCOPED_TRACE("s = " + std::to_string(s) + ", " + std::to_string(depth) + " bits");
+            TempDir dir;
+            std::vector<std::string> args = size_args;
+            args.push_back(std::to_string(depth));
+            const RunResult r = run_generator(dir.path(), args);
+            ASSERT_EQ(r.exit_status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            const std::string bits = " " + std::to_string(depth) + "-bit 4:2:0";
+            EXPECT_NE(r.out.find(dir.file("original.yuv") + ": original, 64x48" + bits),
+                      std::string::npos)
+                << r.out;
+            EXPECT_NE(r.out.find(dir.file("reconstructed.yuv") + ": reconstruction, " +
+                                 std::to_string(64 >> s) + "x" + std::to_string(48 >> s) + bits),
+                      std::string::npos)
+                << r.out;
+            EXPECT_EQ(read_file(dir.file("roi.txt")), read_file(eight.file("roi.txt")));
+            EXPECT_EQ(read_file(dir.file("stream.bin")), read_file(eight.file("stream.bin")));
+
+            const int shift = depth - 8;
+            const uint32_t peak = (uint32_t{1} << depth) - 1;
+            std::vector<std::vector<uint32_t>> low_bits(2);
+            const char* names[] = {"original.yuv", "reconstructed.yuv"};
+            for (size_t f = 0; f < 2; ++f) {
+                SCOPED_TRACE(names[f]);
+                const std::vector<uint8_t> bytes = read_file(eight.file(names[f]));
+                const std::vector<uint8_t> words = read_file(dir.file(names[f]));
+                ASSERT_EQ(words.size(), 2 * bytes.size());
+                size_t mismatches = 0;
+                for (size_t k = 0; k < bytes.size(); ++k) {
+                    const uint32_t word = words[2 * k] | (uint32_t{words[2 * k + 1]} << 8);
+                    mismatches += (word > peak || (word >> shift) != bytes[k]) ? 1u : 0u;
+                    low_bits[f].push_back(word & ((uint32_t{1} << shift) - 1));
+                }
+                EXPECT_EQ(mismatches, 0u);
+                const auto [lo, hi] = std::minmax_element(low_bits[f].begin(), low_bits[f].end());
+                EXPECT_EQ(*lo, 0u);
+                EXPECT_EQ(*hi, (uint32_t{1} << shift) - 1) << "the low bits do not all vary";
+            }
+            if (s == 0) {
+                // Same sizes: the low bits of the two files are not the same.
+                EXPECT_NE(low_bits[0], low_bits[1]);
+            }
+        }
+    }
+}
+
 struct BadArguments {
     std::vector<std::string> args; // after the output directory
     std::string message;
@@ -413,8 +477,12 @@ struct BadArguments {
 
 TEST(SampleGen, RejectsBadArgumentsWithAMessage) {
     const std::vector<BadArguments> cases{
-        {{"64", "48"}, "expected 1, 4 or 5 arguments"},
-        {{"64", "48", "5", "1", "7"}, "expected 1, 4 or 5 arguments"},
+        {{"64", "48"}, "expected 1, 4, 5 or 6 arguments"},
+        {{"64", "48", "5", "1", "10", "0"}, "expected 1, 4, 5 or 6 arguments"},
+        {{"64", "48", "5", "1", "7"}, "bit-depth must be from 8 to 16, not 7"},
+        {{"64", "48", "5", "0", "17"}, "bit-depth must be from 8 to 16, not 17"},
+        {{"64", "48", "5", "0", "10bit"}, "bit-depth must be written with decimal digits only"},
+        {{"64", "48", "5", "0", "-10"}, "bit-depth must be written with decimal digits only"},
         {{"abc", "48", "5"}, "w must be written with decimal digits only"},
         {{"64x", "48", "5"}, "w must be written with decimal digits only"},
         {{"64", "", "5"}, "h must be written with decimal digits only"},
@@ -444,7 +512,8 @@ TEST(SampleGen, RejectsBadArgumentsWithAMessage) {
 
     const RunResult none = run_program(GENERATOR, {});
     EXPECT_EQ(none.exit_status, 1);
-    EXPECT_NE(none.err.find("expected 1, 4 or 5 arguments, got 0"), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("expected 1, 4, 5 or 6 arguments, got 0"), std::string::npos)
+        << none.err;
 }
 
 TEST(SampleGen, RejectsAMissingOrNonDirectoryOutput) {
