@@ -2,6 +2,7 @@
 // little-endian word, each 8-bit colour component c is drawn as
 // c x 2^(B - 8), and the samples that are not drawn keep every bit.
 
+#include "overlay_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,29 +16,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const std::string DONE = "Draw ROI is done!\n";
-
-struct Drawn {
-    RunResult result;
-    Bytes output;
-};
-
-Drawn overlay(int w, int h, const Bytes& input, const std::string& roi,
-              const std::vector<std::string>& options) {
-    TempDir dir;
-    write_file(dir.file("in.yuv"), input);
-    write_file(dir.file("roi.txt"), roi);
-    std::vector<std::string> args = options;
-    for (const std::string& arg : {std::to_string(w), std::to_string(h), dir.file("in.yuv"),
-                                   dir.file("roi.txt"), dir.file("out.yuv")}) {
-        args.push_back(arg);
-    }
-    Drawn drawn;
-    drawn.result = run_program(ROI_OVERLAY_PATH, args);
-    if (file_exists(dir.file("out.yuv"))) {
-        drawn.output = read_file(dir.file("out.yuv"));
-    }
-    return drawn;
-}
 
 uint32_t word_at(const Bytes& words, size_t k) {
     return words.at(2 * k) | (uint32_t{words.at(2 * k + 1)} << 8);

@@ -4,6 +4,7 @@
 // pictures are drawn by hand; a small model of the rule checks rectangles of
 // every kind.
 
+#include "overlay_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -26,30 +27,6 @@ struct Colour {
 
 constexpr Colour YELLOW{161, 44, 142};
 constexpr Colour CYAN{131, 156, 44};
-
-// The output of one run in a fresh directory, with the program's streams.
-struct Drawn {
-    RunResult result;
-    Bytes output;
-};
-
-Drawn overlay(int w, int h, const Bytes& input, const std::string& roi,
-              const std::vector<std::string>& options) {
-    TempDir dir;
-    write_file(dir.file("in.yuv"), input);
-    write_file(dir.file("roi.txt"), roi);
-    std::vector<std::string> args = options;
-    for (const std::string& arg : {std::to_string(w), std::to_string(h), dir.file("in.yuv"),
-                                   dir.file("roi.txt"), dir.file("out.yuv")}) {
-        args.push_back(arg);
-    }
-    Drawn drawn;
-    drawn.result = run_program(ROI_OVERLAY_PATH, args);
-    if (file_exists(dir.file("out.yuv"))) {
-        drawn.output = read_file(dir.file("out.yuv"));
-    }
-    return drawn;
-}
 
 // `frame` (one frame of w x h) with the samples marked '#' in the pictures of
 // the luma plane and of the chroma planes (one row of text per row of
