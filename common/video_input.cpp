@@ -2,6 +2,7 @@
 
 #include "fatal.h"
 #include "input_warnings.h"
+#include "raw_frame_count.h"
 #include "stream_size.h"
 #include "warning.h"
 
@@ -153,15 +154,10 @@ uint64_t video_input_frame_bytes(const VideoInput& input, const Picture& picture
 
 uint64_t video_input_frame_count(const VideoInput& input, const Picture& picture,
                                  uint64_t& left_over) {
-    const uint64_t header = input.y4m ? input.header.line_size : 0;
-    const uint64_t body = input.size > header ? input.size - header : 0;
-    const uint64_t frame = video_input_frame_bytes(input, picture);
-    if (frame == 0) {
-        left_over = body;
-        return 0;
-    }
-    left_over = body % frame;
-    return body / frame;
+    const int32_t sample_bytes = picture.bit_depth > 8 ? 2 : 1;
+    const uint64_t count = raw_frame_count(input.size, picture.width, picture.height, sample_bytes);
+    left_over = input.size - count * raw_frame_bytes(picture.width, picture.height, sample_bytes);
+    return count;
 }
 
 void video_input_warn_partial(const VideoInput& input, const Picture& picture, uint64_t left_over) {

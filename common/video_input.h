@@ -61,7 +61,8 @@ void video_input_chroma(const VideoInput& input, int32_t width, int32_t height,
 // Bytes of one frame as stored, its Y4M frame line counted as "FRAME\n".
 uint64_t video_input_frame_bytes(const VideoInput& input, const Picture& picture);
 
-// Whole frames of a counted input, and the bytes left over after them.
+// Whole frames of a counted (raw) input, as raw_frame_count counts them, and
+// the bytes left over after them.
 uint64_t video_input_frame_count(const VideoInput& input, const Picture& picture,
                                  uint64_t& left_over);
 

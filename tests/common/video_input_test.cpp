@@ -369,30 +369,32 @@ TEST_F(VideoInputTest, FrameBytesAndChromaFollowEachFormatsRounding) {
     }
 }
 
-TEST_F(VideoInputTest, SizedY4mFilesAreCountedAfterTheirHeaderWithPlainFrameLines) {
-    const std::string header = "YUV4MPEG2 W5 H3 C420p10 Ip\n"; // frames of 54 + 6 bytes
-    const struct {
-        size_t frames;
-        size_t extra;
-    } cases[] = {{0, 0}, {0, 59}, {1, 0}, {3, 0}, {3, 1}, {3, 59}, {7, 30}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.frames) + " frames and " + std::to_string(c.extra));
-        Bytes bytes = make_y4m(header, make_sequence(54, 1, static_cast<int>(c.frames), 2), 54);
-        bytes.insert(bytes.end(), c.extra, 'x');
+// A Y4M file on disk is sized but not counted from its size (its frame lines
+// may carry parameters): it is read frame by frame until it ends.
+TEST_F(VideoInputTest, Y4mFilesOnDiskAreReadToTheirEndNotCounted) {
+    const std::string header = "YUV4MPEG2 W5 H3 C420p10 Ip\n"; // frames of 54 bytes
+    for (const size_t frames : {size_t{0}, size_t{1}, size_t{3}}) {
+        SCOPED_TRACE(std::to_string(frames) + " frames");
+        const Bytes bytes = make_y4m(header, make_sequence(54, 1, static_cast<int>(frames), 2), 54);
         const std::string path = dir_.file("in.y4m");
         write_file(path, bytes);
         VideoInput input;
         ASSERT_TRUE(video_input_open(input, path.c_str(), "input file"));
         video_input_start(input);
         ASSERT_TRUE(input.y4m);
+        EXPECT_TRUE(input.sized);
+        EXPECT_FALSE(input.counted);
         Picture picture;
-        picture.width = 5;
-        picture.height = 3;
-        picture.bit_depth = 10;
-        video_input_chroma(input, 5, 3, picture.chroma_width, picture.chroma_height);
-        uint64_t left = 99;
-        EXPECT_EQ(video_input_frame_count(input, picture, left), c.frames);
-        EXPECT_EQ(left, c.extra);
+        int32_t chroma_width = 0;
+        int32_t chroma_height = 0;
+        video_input_chroma(input, 5, 3, chroma_width, chroma_height);
+        picture_alloc_chroma(picture, 5, 3, chroma_width, chroma_height, 10);
+        size_t read = 0;
+        while (video_input_read_frame(input, picture)) {
+            ++read;
+        }
+        EXPECT_EQ(read, frames);
+        picture_free(picture);
         std::fclose(input.stream);
     }
 
