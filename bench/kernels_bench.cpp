@@ -1,7 +1,8 @@
-// Micro-benchmarks of the two hot kernels of roi_quality at 1920 x 1080: the
-// sum of squared differences over a whole luma plane and one downsampling
-// stage, each at every instruction-set level the machine runs, for 8-bit
-// samples and for 10-bit samples in 16-bit words. The reference
+// Micro-benchmarks of the hot kernels of roi_quality at 1920 x 1080: the
+// sum of squared differences over a whole luma plane, the SSIM of every
+// window of a whole luma plane (and of a whole 4:2:0 picture) and one
+// downsampling stage, each at every instruction-set level the machine runs,
+// for 8-bit samples and for 10-bit samples in 16-bit words. The reference
 // level runs the plain forms, so each pair of lines reads as plain against
 // fast. Levels the machine does not run are reported as skipped.
 
@@ -9,6 +10,7 @@
 #include "kernels.h"
 #include "picture.h"
 #include "plane_rect_ssd.h"
+#include "plane_ssim.h"
 #include "simd_level.h"
 
 #include <benchmark/benchmark.h>
@@ -57,6 +59,70 @@ void plane_rect_ssd_1080p(benchmark::State& state) {
         benchmark::DoNotOptimize(plane_rect_ssd(org_plane, rec_plane, 0, 0, WIDTH, HEIGHT));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * WIDTH * HEIGHT);
+}
+
+// The SSIM of every window of planes of width x height 8-bit samples.
+void plane_rect_ssim_planes(benchmark::State& state, int32_t width, int32_t height) {
+    if (!choose_level(state)) {
+        return;
+    }
+    std::vector<uint8_t> org(static_cast<size_t>(width) * static_cast<size_t>(height));
+    std::vector<uint8_t> rec(org.size());
+    fill_random(org, 1);
+    fill_random(rec, 2);
+    const Plane org_plane{width, height, width, org.data()};
+    const Plane rec_plane{width, height, width, rec.data()};
+    const SsimConstants constants = ssim_constants(8);
+    SsimWorkspace workspace;
+    workspace.reserve(width);
+    const int32_t columns = ssim_window_count(width);
+    std::vector<double> out(static_cast<size_t>(columns) *
+                            static_cast<size_t>(ssim_window_count(height)));
+    for (auto _ : state) {
+        plane_rect_ssim(org_plane, rec_plane, 0, 0, width, height, constants, workspace, out.data(),
+                        columns);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * width * height);
+}
+
+void plane_rect_ssim_1080p(benchmark::State& state) {
+    plane_rect_ssim_planes(state, WIDTH, HEIGHT);
+}
+
+// The three planes of a 1080p 4:2:0 picture, one after the other, as a
+// whole-frame figure takes them.
+void plane_rect_ssim_1080p_picture(benchmark::State& state) {
+    if (!choose_level(state)) {
+        return;
+    }
+    const int32_t widths[3] = {WIDTH, WIDTH / 2, WIDTH / 2};
+    const int32_t heights[3] = {HEIGHT, HEIGHT / 2, HEIGHT / 2};
+    std::vector<uint8_t> org[3];
+    std::vector<uint8_t> rec[3];
+    Plane org_planes[3];
+    Plane rec_planes[3];
+    for (int p = 0; p < 3; ++p) {
+        org[p].resize(static_cast<size_t>(widths[p]) * static_cast<size_t>(heights[p]));
+        rec[p].resize(org[p].size());
+        fill_random(org[p], static_cast<uint32_t>(10 + p));
+        fill_random(rec[p], static_cast<uint32_t>(20 + p));
+        org_planes[p] = Plane{widths[p], heights[p], widths[p], org[p].data()};
+        rec_planes[p] = Plane{widths[p], heights[p], widths[p], rec[p].data()};
+    }
+    const SsimConstants constants = ssim_constants(8);
+    SsimWorkspace workspace;
+    workspace.reserve(WIDTH);
+    std::vector<double> out(static_cast<size_t>(ssim_window_count(WIDTH)) *
+                            static_cast<size_t>(ssim_window_count(HEIGHT)));
+    for (auto _ : state) {
+        for (int p = 0; p < 3; ++p) {
+            plane_rect_ssim(org_planes[p], rec_planes[p], 0, 0, widths[p], heights[p], constants,
+                            workspace, out.data(), ssim_window_count(widths[p]));
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 3 * WIDTH * HEIGHT);
 }
 
 // One stage of a width x height plane through the level's table entry: the
@@ -144,6 +210,30 @@ void plane_rect_ssd_1080p_10_bit(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 4 * WIDTH * HEIGHT);
 }
 
+void plane_rect_ssim_1080p_10_bit(benchmark::State& state) {
+    if (!choose_level(state)) {
+        return;
+    }
+    std::vector<uint16_t> org(static_cast<size_t>(WIDTH) * HEIGHT);
+    std::vector<uint16_t> rec(org.size());
+    fill_random_10_bit(org, 1);
+    fill_random_10_bit(rec, 2);
+    const Plane org_plane{WIDTH, HEIGHT, 2 * WIDTH, reinterpret_cast<uint8_t*>(org.data()), 2};
+    const Plane rec_plane{WIDTH, HEIGHT, 2 * WIDTH, reinterpret_cast<uint8_t*>(rec.data()), 2};
+    const SsimConstants constants = ssim_constants(10);
+    SsimWorkspace workspace;
+    workspace.reserve(WIDTH);
+    const int32_t columns = ssim_window_count(WIDTH);
+    std::vector<double> out(static_cast<size_t>(columns) *
+                            static_cast<size_t>(ssim_window_count(HEIGHT)));
+    for (auto _ : state) {
+        plane_rect_ssim(org_plane, rec_plane, 0, 0, WIDTH, HEIGHT, constants, workspace, out.data(),
+                        columns);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 4 * WIDTH * HEIGHT);
+}
+
 // One stage of a 10-bit width x height plane through the level's 16-bit
 // table entry.
 void downsample_stage_10_bit(benchmark::State& state, int32_t width, int32_t height,
@@ -182,11 +272,14 @@ void levels(benchmark::internal::Benchmark* benchmark) {
 } // namespace
 
 BENCHMARK(plane_rect_ssd_1080p)->Apply(levels);
+BENCHMARK(plane_rect_ssim_1080p)->Apply(levels);
+BENCHMARK(plane_rect_ssim_1080p_picture)->Apply(levels);
 BENCHMARK(downsample_stage_1080p_luma)->Apply(levels);
 BENCHMARK(downsample_stage_1080p_chroma)->Apply(levels);
 BENCHMARK(downsample_picture_1080p_one_stage)->Apply(levels);
 
 BENCHMARK(plane_rect_ssd_1080p_10_bit)->Apply(levels);
+BENCHMARK(plane_rect_ssim_1080p_10_bit)->Apply(levels);
 BENCHMARK(downsample_stage_1080p_luma_10_bit)->Apply(levels);
 BENCHMARK(downsample_stage_1080p_chroma_10_bit)->Apply(levels);
 

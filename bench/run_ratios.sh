@@ -235,6 +235,22 @@ measure "roi_quality original piped against read, s=0" 1.1 \
     "$quality" 1920 1080 "$org1080" "$work/s0/reconstructed.yuv" "$work/full1080.txt" 0 -- \
     "$cpu_time_pipe" "$org1080" "$quality" 1920 1080 - "$work/s0/reconstructed.yuv" \
     "$work/full1080.txt" 0
+# The reports: every PSNR figure of every frame into a JSON file; and the
+# SSIM figures against Debian's ffmpeg and its ssim filter on one thread.
+measure "roi_quality --json, s=0, 13 x 64x64" 1.3 \
+    "$io_floor" "$org1080" 1920 1080 "$work/s0/reconstructed.yuv" 1920 1080 -- \
+    "$quality" --json="$work/report.json" 1920 1080 "$org1080" "$work/s0/reconstructed.yuv" \
+    "$work/many1080.txt" 0
+if command -v ffmpeg >/dev/null; then
+    measure "roi_quality --ssim against ffmpeg ssim, 1 rect" 0.5 \
+        "$(command -v ffmpeg)" -nostdin -v error -threads 1 -filter_threads 1 \
+        -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i "$work/s0/reconstructed.yuv" \
+        -f rawvideo -pix_fmt yuv420p -s 1920x1080 -i "$org1080" -lavfi ssim -f null - -- \
+        "$quality" --ssim --json="$work/ssim.json" 1920 1080 "$org1080" \
+        "$work/s0/reconstructed.yuv" "$work/full1080.txt" 0
+else
+    echo "(no ffmpeg on the PATH: the SSIM case is left out)"
+fi
 measure "roi_overlay, 3 rectangles" 1.2 \
     "$copy_floor" 1920 1080 "$org1080" "$work/copy.yuv" -- \
     "$overlay" 1920 1080 "$org1080" "$work/three1080.txt" "$work/overlay.yuv"

@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "decimal.h"
 #include "fatal.h"
+#include "output_path_check.h"
 #include "roi_version.h"
 
 #include <cerrno>
@@ -125,8 +126,10 @@ void overlay_files_open(const OverlayArguments& arguments, OverlayFiles& files) 
     }
     // The output replaces its target when the run is done: make sure it is
     // neither of the files still to be read.
-    output_path_check(arguments.output, files.input.stream, "input file", arguments.input);
-    output_path_check(arguments.output, files.roi, "ROI description file", arguments.roi);
+    output_path_check("output file", arguments.output, files.input.stream, "input file",
+                      arguments.input);
+    output_path_check("output file", arguments.output, files.roi, "ROI description file",
+                      arguments.roi);
     errno = 0;
     if (files.output.open(arguments.output) == nullptr) {
         const int reason = errno;
@@ -145,21 +148,4 @@ std::FILE* file_open(const char* path, const char* mode, const char* description
                      reason != 0 ? std::strerror(reason) : "unknown reason");
     }
     return stream;
-}
-
-void output_path_check(const char* output_path, std::FILE* stream, const char* description,
-                       const char* path) {
-    struct stat output_info {};
-    if (::stat(output_path, &output_info) != 0) {
-        return; // nothing there yet (or unreachable): opening it cannot destroy an open file
-    }
-    struct stat open_info {};
-    if (::fstat(fileno(stream), &open_info) != 0) {
-        return;
-    }
-    if (output_info.st_dev == open_info.st_dev && output_info.st_ino == open_info.st_ino) {
-        fatal_errorf("\nERROR: output file '%s' is the same file as %s '%s'; refusing to "
-                     "overwrite it!\n\n",
-                     output_path, description, path);
-    }
 }

@@ -61,12 +61,3 @@ void overlay_files_open(const OverlayArguments& arguments, OverlayFiles& files);
 // with a message naming `description` (such as "input file"), the path and
 // the reason.
 std::FILE* file_open(const char* path, const char* mode, const char* description);
-
-// Refuses an output path that names the same file as the already open
-// `stream` (compared by device and inode, so another spelling of the path, a
-// symbolic or a hard link are all caught). Opening the output for writing
-// would truncate that file before it is read. Fatal, with a message naming
-// both paths and `description` (such as "input file"), when they are the same
-// file; an output path that does not exist yet always passes.
-void output_path_check(const char* output_path, std::FILE* stream, const char* description,
-                       const char* path);

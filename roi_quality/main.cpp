@@ -1,18 +1,26 @@
 // roi_quality: PSNR of Y, U and V between an original and a reconstructed raw
 // 4:2:0 sequence inside the ROI rectangles listed for each frame, with frame
 // skipping, temporal decimation and dyadic spatial downsampling of the
-// original, and the bit rate of a coded stream.
+// original, and the bit rate of a coded stream; on request a JSON and a CSV
+// report of every figure (inside, outside the rectangles and over the whole
+// frame, per id, PSNR and SSIM).
 
 #include "command_line.h"
 #include "decimal.h"
 #include "downsample.h"
 #include "fatal.h"
+#include "figure_pool.h"
 #include "fixed4_split.h"
+#include "frame_figures.h"
+#include "frame_rects.h"
 #include "input_warnings.h"
 #include "kernels.h"
 #include "measure.h"
+#include "output_file.h"
+#include "output_path_check.h"
 #include "picture.h"
 #include "progress.h"
+#include "report_files.h"
 #include "roi_version.h"
 #include "simd_level.h"
 #include "stream_size.h"
@@ -21,11 +29,18 @@
 #include "warning.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -38,7 +53,15 @@ bool side_valid(int32_t side, int32_t s) {
     return side % (int32_t{1} << (s + 1)) == 0;
 }
 
-enum QualityOption { OPTION_HELP, OPTION_VERSION, OPTION_QUIET, OPTION_BIT_DEPTH };
+enum QualityOption {
+    OPTION_HELP,
+    OPTION_VERSION,
+    OPTION_QUIET,
+    OPTION_BIT_DEPTH,
+    OPTION_JSON,
+    OPTION_CSV,
+    OPTION_SSIM
+};
 
 constexpr CommandLineOptionDefinition QUALITY_OPTIONS[] = {
     {"help", false, OPTION_HELP, "", "print this text and exit"},
@@ -46,6 +69,13 @@ constexpr CommandLineOptionDefinition QUALITY_OPTIONS[] = {
     {"quiet", false, OPTION_QUIET, "", "print no warnings and no progress line"},
     {"bit-depth", true, OPTION_BIT_DEPTH, "B",
      "samples of B bits, 8 to 16 (default 8); above 8 each is a 16-bit little-endian word"},
+    {"json", true, OPTION_JSON, "FILE",
+     "write every figure of every frame and their pools as JSON to FILE ('-': the standard "
+     "output, in place of the report)"},
+    {"csv", true, OPTION_CSV, "FILE",
+     "write every figure of every frame as CSV to FILE ('-': the standard output, in place of "
+     "the report)"},
+    {"ssim", false, OPTION_SSIM, "", "add the SSIM figures to the JSON and CSV reports"},
 };
 
 // An integer argument; `invalid` when the text is not a whole number, so that
@@ -66,9 +96,102 @@ uint64_t original_frames_provided(uint64_t frames, uint32_t skip, int32_t t) {
     return ((frames - skip - 1) >> t) + 1;
 }
 
+// A report file of --json or --csv: its path, and where it is written.
+struct ReportFile {
+    explicit ReportFile(const char* report_name) : name(report_name) {}
+
+    const char* name;           // "JSON report", "CSV report"
+    const char* path = nullptr; // null when not asked for
+    OutputFile file;            // beside the target until the run is complete
+    std::FILE* out = nullptr;   // file's stream, or stdout for "-"
+    bool to_stdout() const { return path != nullptr && std::strcmp(path, "-") == 0; }
+};
+
+// Where a path leads: the device and inode of an existing file, or for a
+// file yet to be made those of its directory and its name there.
+struct PathIdentity {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name; // empty for an existing file
+};
+
+PathIdentity path_identity(const char* path) {
+    PathIdentity identity;
+    struct stat info {};
+    if (::stat(path, &info) == 0) {
+        identity = {true, info.st_dev, info.st_ino, ""};
+        return identity;
+    }
+    const std::string text = path;
+    const size_t slash = text.rfind('/');
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : text.substr(0, slash);
+    if (::stat(directory.c_str(), &info) == 0) {
+        identity = {true, info.st_dev, info.st_ino,
+                    slash == std::string::npos ? text : text.substr(slash + 1)};
+    }
+    return identity;
+}
+
+// Whether two report paths name one file: the same text, two names of one
+// existing file, or one name in one directory for a file yet to be made.
+bool same_report_file(const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0) {
+        return true;
+    }
+    const PathIdentity first = path_identity(a);
+    const PathIdentity second = path_identity(b);
+    return first.known && second.known && first.device == second.device &&
+           first.inode == second.inode && first.name == second.name;
+}
+
+// Opens a report for writing (after every check of the inputs).
+void report_open(ReportFile& report) {
+    if (report.path == nullptr) {
+        return;
+    }
+    if (report.to_stdout()) {
+        report.out = stdout;
+        return;
+    }
+    errno = 0;
+    report.out = report.file.open(report.path);
+    if (report.out == nullptr) {
+        const int reason = errno;
+        fatal_errorf("\nERROR: cannot open %s '%s' (%s)!\n\n", report.name, report.path,
+                     reason != 0 ? std::strerror(reason) : "unknown reason");
+    }
+}
+
+// Puts a complete report in place of its target.
+void report_commit(ReportFile& report) {
+    if (report.path == nullptr || report.to_stdout()) {
+        return;
+    }
+    if (!report.file.commit()) {
+        fatal_errorf("\nERROR: while writing the %s '%s'!\n\n", report.name, report.path);
+    }
+}
+
+int quality_main(int argc, char** argv);
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every allocation that fails ends the run as plane allocations do, also
+    // those of the containers of the reports' figures.
+    try {
+        return quality_main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fatal_error("\nERROR: malloc failed!\n\n");
+    }
+}
+
+namespace {
+
+int quality_main(int argc, char** argv) {
     roi_quality_kernels_select(simd_level_from_environment());
 
     // The workspace exists from the start so that its destructor releases its
@@ -86,6 +209,9 @@ int main(int argc, char** argv) {
     }
     bool quiet = false;
     int32_t bit_depth = 0; // until --bit-depth or a Y4M input sets it
+    ReportFile json("JSON report");
+    ReportFile csv("CSV report");
+    bool with_ssim = false;
     for (const CommandLineOption option : line) {
         if (option.id == OPTION_HELP) {
             usage_print(program, stdout);
@@ -99,6 +225,13 @@ int main(int argc, char** argv) {
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         quiet = quiet || option.id == OPTION_QUIET;
+        with_ssim = with_ssim || option.id == OPTION_SSIM;
+        if (option.id == OPTION_JSON) {
+            json.path = option.value;
+        }
+        if (option.id == OPTION_CSV) {
+            csv.path = option.value;
+        }
         if (option.id == OPTION_BIT_DEPTH &&
             (!decimal_parse_int32(option.value, bit_depth) || bit_depth < 8 || bit_depth > 16)) {
             std::fprintf(stderr,
@@ -109,6 +242,21 @@ int main(int argc, char** argv) {
         }
     }
     const bool depth_given = bit_depth != 0;
+    const bool reports = json.path != nullptr || csv.path != nullptr;
+    if (with_ssim && !reports) {
+        std::fputs("\nERROR: option '--ssim' adds figures to a report: give '--json' or "
+                   "'--csv' too!\n\n",
+                   stderr);
+        usage_exit_if(true, program, nullptr);
+    }
+    if (json.path != nullptr && csv.path != nullptr && same_report_file(json.path, csv.path)) {
+        std::fprintf(stderr,
+                     "\nERROR: the JSON and the CSV report cannot go to the same file ('%s')!\n\n",
+                     json.path);
+        usage_exit_if(true, program, nullptr);
+    }
+    // The standard report goes to the standard output unless a report does.
+    const bool standard = !json.to_stdout() && !csv.to_stdout();
     warnings_set_quiet(quiet);
     // The positional arguments, counted from 1 as the usage text lists them.
     const int count_given = argc - line.first_positional;
@@ -162,6 +310,21 @@ int main(int argc, char** argv) {
         fatal_error("\nERROR: the original and the reconstructed file cannot both be the standard "
                     "input ('-')!\n\n");
     }
+    // A report replaces its target at the end: it must be none of the files
+    // being read.
+    for (ReportFile* report : {&json, &csv}) {
+        if (report->path == nullptr || report->to_stdout()) {
+            continue;
+        }
+        output_path_check(report->name, report->path, org.stream, "original file", org_path);
+        output_path_check(report->name, report->path, rec.stream, "reconstructed file", rec_path);
+        output_path_check(report->name, report->path, roi, "ROI description file", roi_path);
+        if (strm != nullptr) {
+            output_path_check(report->name, report->path, strm, "coded stream", strm_path);
+        }
+    }
+    report_open(json);
+    report_open(csv);
     video_input_start(rec);
     video_input_start(org);
     // The bit depth: --bit-depth, or that of the Y4M inputs, which must agree
@@ -234,6 +397,34 @@ int main(int argc, char** argv) {
                          reconstructed.chroma_height, bit_depth);
     workspace.alloc(w, h);
 
+    ReportParams params;
+    params.width = w;
+    params.height = h;
+    params.compared_width = rec_w;
+    params.compared_height = rec_h;
+    params.bit_depth = bit_depth;
+    params.spatial_stages = s;
+    params.temporal_stages = t;
+    params.skip = skip;
+    params.original = org_path;
+    params.reconstructed = rec_path;
+    params.roi = roi_path;
+    params.stream = strm_path;
+    params.fps = fps;
+    params.with_ssim = with_ssim;
+    if (json.out != nullptr) {
+        json_report_begin(json.out, params);
+    }
+    if (csv.out != nullptr) {
+        csv_report_begin(csv.out, params);
+    }
+    const double peak = sample_peak(bit_depth);
+    const double peak_squared = peak * peak;
+    std::vector<RoiRect> rects;
+    FrameFiguresWorkspace figures_workspace;
+    FrameFigures figures;
+    RunPools pools;
+
     char text_y[FIXED4_TEXT_SIZE];
     char text_u[FIXED4_TEXT_SIZE];
     char text_v[FIXED4_TEXT_SIZE];
@@ -243,7 +434,8 @@ int main(int argc, char** argv) {
     double sum_v = 0.0;
     // The report's frame lines show the progress when they go to the
     // terminal; the progress line is for a report that goes elsewhere.
-    Progress progress(counted ? limit : 0, progress_wanted(quiet) && isatty(STDOUT_FILENO) == 0);
+    Progress progress(counted ? limit : 0,
+                      progress_wanted(quiet) && (!standard || isatty(STDOUT_FILENO) == 0));
     uint64_t count = 0;
     bool org_ran_out = false; // the loop ended because an input ended
     bool rec_ran_out = false;
@@ -268,12 +460,35 @@ int main(int argc, char** argv) {
         double y = 0.0;
         double u = 0.0;
         double v = 0.0;
-        roi_frame_psnr(original, reconstructed, roi, i + 1, y, u, v);
+        if (reports) {
+            const bool line_read =
+                frame_rects_read(roi, i + 1, original.y.width, original.y.height, rects) == 1;
+            frame_figures_measure(original, reconstructed, rects, line_read, with_ssim,
+                                  figures_workspace, figures);
+            if (line_read) {
+                const PlaneFigures* sums = figures.region[REGION_ROI].plane;
+                y = psnr_from_ssd(sums[0].ssd, sums[0].n, peak_squared);
+                u = psnr_from_ssd(sums[1].ssd, sums[1].n, peak_squared);
+                v = psnr_from_ssd(sums[2].ssd, sums[2].n, peak_squared);
+            }
+            pools.add(figures, peak_squared);
+            const uint64_t original_frame = skip + (i << t);
+            if (json.out != nullptr) {
+                json_report_frame(json.out, params, i, original_frame, figures);
+            }
+            if (csv.out != nullptr) {
+                csv_report_frame(csv.out, params, i, original_frame, figures);
+            }
+        } else {
+            roi_frame_psnr(original, reconstructed, roi, i + 1, y, u, v);
+        }
         sum_y = y + sum_y;
         sum_u = u + sum_u;
         sum_v = v + sum_v;
-        std::printf("%" PRIu64 "\t%s\t%s\t%s\n", i, fixed4_format(y, text_y),
-                    fixed4_format(u, text_u), fixed4_format(v, text_v));
+        if (standard) {
+            std::printf("%" PRIu64 "\t%s\t%s\t%s\n", i, fixed4_format(y, text_y),
+                        fixed4_format(u, text_u), fixed4_format(v, text_v));
+        }
         progress.update(i + 1);
     }
     progress.finish();
@@ -299,16 +514,23 @@ int main(int argc, char** argv) {
     }
     const double bit_rate = with_stream ? bit_rate_kbps(strm_size, count, t, fps) : 0.0;
 
-    std::printf("\n");
-    fixed4_format_average(sum_y, count, text_y);
-    fixed4_format_average(sum_u, count, text_u);
-    fixed4_format_average(sum_v, count, text_v);
-    if (with_stream) {
-        std::printf("%s\t%s\t%s\t%s\n", fixed4_format(bit_rate, text_rate), text_y, text_u, text_v);
-    } else {
-        std::printf("%s\t%s\t%s\n", text_y, text_u, text_v);
+    if (standard) {
+        std::printf("\n");
+        fixed4_format_average(sum_y, count, text_y);
+        fixed4_format_average(sum_u, count, text_u);
+        fixed4_format_average(sum_v, count, text_v);
+        if (with_stream) {
+            std::printf("%s\t%s\t%s\t%s\n", fixed4_format(bit_rate, text_rate), text_y, text_u,
+                        text_v);
+        } else {
+            std::printf("%s\t%s\t%s\n", text_y, text_u, text_v);
+        }
+        std::printf("\n");
     }
-    std::printf("\n");
+    if (json.out != nullptr) {
+        json_report_end(json.out, params, pools, count,
+                        with_stream ? bit_rate : std::numeric_limits<double>::quiet_NaN());
+    }
 
     picture_free(original);
     picture_free(reconstructed);
@@ -323,5 +545,9 @@ int main(int argc, char** argv) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         fatal_error("\nERROR: while writing the report!\n\n");
     }
+    report_commit(json);
+    report_commit(csv);
     return 0;
 }
+
+} // namespace

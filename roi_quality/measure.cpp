@@ -1,10 +1,9 @@
 #include "measure.h"
 
-#include "fatal.h"
+#include "frame_rects.h"
 #include "plane_rect_ssd.h"
 #include "roi_reader.h"
 
-#include <cinttypes>
 #include <cmath>
 
 double psnr_from_ssd(double ssd, double n, double peak_squared) {
@@ -29,32 +28,6 @@ YuvTriple picture_rect_ssd(const Picture& original, const Picture& reconstructed
                      plane_rect_ssd(original.v, reconstructed.v, cx, cy, cw, ch)};
 }
 
-namespace {
-
-// Ends the run when a rectangle cannot be measured: a negative side, or
-// positive sides that leave the compared picture of width x height.
-void rect_check(const RoiRect& rect, int32_t width, int32_t height, uint64_t line_number) {
-    if (rect.width < 0 || rect.height < 0) {
-        fatal_errorf("\nERROR: rectangle %" PRId32 "=(%" PRId32 ",%" PRId32 ",%" PRId32 ",%" PRId32
-                     ") on line %" PRIu64 " of ROI description file has a negative side!\n\n",
-                     rect.id, rect.x, rect.y, rect.width, rect.height, line_number);
-    }
-    if (rect.width == 0 || rect.height == 0) {
-        return; // reads no sample wherever it lies
-    }
-    const bool inside = rect.x >= 0 && rect.y >= 0 &&
-                        static_cast<int64_t>(rect.x) + rect.width <= width &&
-                        static_cast<int64_t>(rect.y) + rect.height <= height;
-    if (!inside) {
-        fatal_errorf("\nERROR: rectangle %" PRId32 "=(%" PRId32 ",%" PRId32 ",%" PRId32 ",%" PRId32
-                     ") on line %" PRIu64 " of ROI description file lies outside the %" PRId32
-                     "x%" PRId32 " picture!\n\n",
-                     rect.id, rect.x, rect.y, rect.width, rect.height, line_number, width, height);
-    }
-}
-
-} // namespace
-
 int roi_frame_psnr(const Picture& original, const Picture& reconstructed, std::FILE* stream,
                    uint64_t line_number, double& psnr_y, double& psnr_u, double& psnr_v) {
     psnr_y = 0.0;
@@ -64,7 +37,7 @@ int roi_frame_psnr(const Picture& original, const Picture& reconstructed, std::F
     const int32_t width = original.y.width;
     const int32_t height = original.y.height;
     auto accumulate = [&](const RoiRect& rect) {
-        rect_check(rect, width, height, line_number);
+        frame_rect_check(rect, width, height, line_number);
         // Sides are non-negative here; the product is formed in 64 bits so
         // that no area wraps.
         totals.area += static_cast<double>(static_cast<int64_t>(rect.width) * rect.height);

@@ -244,6 +244,38 @@ TEST_F(AllocationFailure, EveryAllocationOfAQualityRunFailsCleanly) {
     }
 }
 
+TEST_F(AllocationFailure, EveryAllocationOfAQualityRunWithReportsFailsCleanly) {
+    // Both reports with SSIM: the containers of the figures, the pools of
+    // the ids and the two report files are allocated too. Every id appears
+    // on the first line, so that nothing is allocated once a frame has been
+    // printed.
+    const std::string org = dir_.file("org.yuv");
+    const std::string rec = dir_.file("rec.yuv");
+    const std::string roi = dir_.file("roi.txt");
+    const std::string json = dir_.file("report.json");
+    const std::string csv = dir_.file("report.csv");
+    write_file(org, make_sequence(16, 16, 2, 67));
+    write_file(rec, make_sequence(16, 16, 2, 71));
+    write_file(roi, "0 1 0 0 8 8 2 3 5 9 9\n1 2 2 2 12 12\n");
+    Scenario s;
+    s.program = ROI_QUALITY_PATH;
+    s.args = {"--ssim", "--json=" + json, "--csv=" + csv, "16", "16", org, rec, roi};
+    s.outputs = {json, csv};
+    for (const char* check : {"Cannot open original file!", "Cannot open reconstructed file!",
+                              "Cannot open ROI description file!"}) {
+        s.messages.insert(std::string("\nERROR: ") + check + "\n" + usage_of_quality());
+    }
+    for (const std::string& report : {"JSON report '" + json, "CSV report '" + csv}) {
+        s.messages.insert("\nERROR: cannot open " + report + "' (Cannot allocate memory)!\n\n");
+    }
+    s.messages.insert(MALLOC_FAILED);
+
+    const std::set<std::string> seen = fail_each_allocation(s, dir_);
+    for (const std::string& message : s.messages) {
+        EXPECT_EQ(seen.count(message), 1u) << "never seen:\n" << message;
+    }
+}
+
 TEST_F(AllocationFailure, AnOverlayRunWithoutAWholeFrameAllocatesNoPicture) {
     // A size far beyond any memory and an input smaller than one frame:
     // whichever allocation fails, it is one of opening the files, never the
