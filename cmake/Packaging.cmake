@@ -1,7 +1,10 @@
 # Installation layout, manual pages and the Debian package of the ROI tools.
 #
 #   cmake --install <build> --prefix <dir>    <dir>/bin/roi_quality, <dir>/bin/roi_overlay,
-#                                             <dir>/share/man/man1/roi_quality.1, roi_overlay.1
+#                                             <dir>/bin/roi_rd (and its modules in
+#                                             <dir>/share/roi-tools/roird/, see roi_rd/),
+#                                             <dir>/share/man/man1/roi_quality.1, roi_overlay.1,
+#                                             roi_rd.1
 #   cpack -G DEB --config <build>/CPackConfig.cmake
 #                                             roi-tools_<version>_<arch>.deb
 #
@@ -13,7 +16,7 @@ include(GNUInstallDirs)
 # --- Manual pages ------------------------------------------------------------
 # Written by hand in roff; configuring them only fills in the version.
 
-set(ROI_MAN_PAGES roi_quality roi_overlay)
+set(ROI_MAN_PAGES roi_quality roi_overlay roi_rd)
 set(ROI_MAN_PAGE_FILES "")
 foreach(page IN LISTS ROI_MAN_PAGES)
     configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.1.in
@@ -39,10 +42,10 @@ set(CPACK_PACKAGE_NAME ${ROI_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${ROI_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "region-of-interest quality and overlay tools for raw 4:2:0 video")
+    "region-of-interest quality, overlay and rate-distortion tools for 4:2:0 video")
 # Each line becomes one line of the package's extended description.
 set(CPACK_PACKAGE_DESCRIPTION
-"Two command-line tools for region-of-interest video coding experiments on
+"Three command-line tools for region-of-interest video coding experiments on
 raw planar 8-bit 4:2:0 sequences, driven by a text file that lists the
 rectangles of interest of every frame.
 
@@ -53,7 +56,12 @@ original can be reduced first by skipped frames, temporal and dyadic
 spatial downsampling.
 
 roi_overlay draws the outline of every rectangle into each frame of a
-sequence, coloured by the rectangle's id, and writes the marked-up copy.")
+sequence, coloured by the rectangle's id, and writes the marked-up copy.
+
+roi_rd reads the reports of roi_quality at four or more rates of an anchor
+and of a method under test and prints the Bjontegaard delta rate and PSNR
+(or SSIM) inside the rectangles, outside them and over the whole picture;
+it also plots the rate-distortion curves and the per-frame figures.")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
@@ -66,6 +74,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The dependencies on the C and C++ run-time libraries come from the binaries
 # themselves (dpkg-shlibdeps, from dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# roi_rd is a Python 3 script; these come before the libraries found above.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-numpy, python3-scipy, python3-matplotlib")
 find_program(ROI_DPKG_EXECUTABLE dpkg)
 mark_as_advanced(ROI_DPKG_EXECUTABLE)
 if(ROI_DPKG_EXECUTABLE)

@@ -101,3 +101,58 @@ run_tools() {
     cmp -s "$dir/quality.out" "$dir/quality_built.out" ||
         fail "$bin/roi_quality and the built roi_quality report differently"
 }
+
+# Width and height of a PNG file, from its IHDR chunk: "<w>x<h>".
+png_size() {
+    local b
+    [[ $(head -c 8 "$1" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] || return 1
+    read -ra b < <(od -An -tu1 -j 16 -N 8 "$1")
+    echo "$(((b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3]))x$(((b[4] << 24) | (b[5] << 16) | (b[6] << 8) | b[7]))"
+}
+
+# Runs roi_rd of directory `bin` on the fixture reports of its tests
+# (tests/roi_rd/data: the published test vectors as standard and as JSON
+# reports) and checks its tables, a BD-rate to 1e-9, its plots and an error.
+#   run_rd <bin> <dir> <version>
+run_rd() {
+    local bin=$1 dir=$2 version=$3 data status size form
+    data=$(cd "$here/../roi_rd/data" && pwd)
+    mkdir -p "$dir/mplconfig"
+    export MPLCONFIGDIR=$dir/mplconfig
+
+    [[ $("$bin/roi_rd" --version) == "roi_rd $version" ]] || fail "roi_rd --version is not 'roi_rd $version'"
+    for form in txt json; do
+        status=0
+        "$bin/roi_rd" bd --anchor "$data"/anchor_*."$form" --test "$data"/test_*."$form" \
+            > "$dir/bd_$form.out" 2> "$dir/bd_$form.err" || status=$?
+        [[ $status -eq 0 ]] || { cat "$dir/bd_$form.err" >&2; fail "$bin/roi_rd bd exited with $status"; }
+        [[ ! -s $dir/bd_$form.err ]] || { cat "$dir/bd_$form.err" >&2; fail "roi_rd bd wrote to stderr"; }
+        local expected=$data/bd_standard.expected
+        [[ $form == txt ]] || expected=$data/bd_json.expected
+        cmp -s "$dir/bd_$form.out" "$expected" ||
+            fail "roi_rd bd on the $form reports printed:"$'\n'"$(cat "$dir/bd_$form.out")"
+    done
+    "$bin/roi_rd" bd --anchor "$data"/anchor_*.txt --test "$data"/test_*.txt --metric roi_psnr_y \
+        --json > "$dir/bd.json" || fail "roi_rd bd --json failed"
+    awk '/"bd_rate_percent"/ { v = $2 + 0; d = v + 0.465215420752807; found = 1
+                               exit !(d < 1e-9 && d > -1e-9) }
+         END { if (!found) exit 1 }' "$dir/bd.json" ||
+        fail "roi_rd bd --json gives no BD-rate of -0.465215420752807 %: $(cat "$dir/bd.json")"
+
+    "$bin/roi_rd" plot --anchor "$data"/anchor_*.txt --test "$data"/test_*.txt -o "$dir/rd.png" \
+        2> "$dir/plot.err" || { cat "$dir/plot.err" >&2; fail "roi_rd plot failed"; }
+    size=$(png_size "$dir/rd.png") || fail "roi_rd plot wrote no PNG file"
+    [[ $size == 1000x400 ]] || fail "the plot of two metrics is $size, not 1000x400"
+    "$bin/roi_rd" frames "$data"/anchor_1.json "$data"/test_1.json --metric psnr_y ssim_yuv \
+        -o "$dir/frames.png" 2> "$dir/frames.err" || { cat "$dir/frames.err" >&2; fail "roi_rd frames failed"; }
+    size=$(png_size "$dir/frames.png") || fail "roi_rd frames wrote no PNG file"
+    [[ $size == 1000x800 ]] || fail "the per-frame plot of two measures is $size, not 1000x800"
+
+    status=0
+    "$bin/roi_rd" bd --anchor "$data"/anchor_[123].txt --test "$data"/test_*.txt \
+        > "$dir/bad.out" 2> "$dir/bad.err" || status=$?
+    [[ $status -eq 1 && ! -s $dir/bad.out && $(wc -l < "$dir/bad.err") -eq 1 ]] ||
+        fail "roi_rd bd on a curve of three points: status $status, stderr: $(cat "$dir/bad.err")"
+    grep -qx 'roi_rd: error: anchor curve of roi_psnr_y has 3 points: at least 4 (four rates) are needed' \
+        "$dir/bad.err" || fail "roi_rd bd on a curve of three points said: $(cat "$dir/bad.err")"
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build tree into a scratch prefix and checks what arrives there:
-# the two programs in bin/ and their manual pages, carrying the project
-# version, in share/man/man1/, nothing else; and that the installed programs
-# run on a generated sample.
+# the three programs in bin/, the modules of roi_rd in share/roi-tools/ and the
+# manual pages, carrying the project version, in share/man/man1/, nothing
+# else; and that the installed programs run on a generated sample (roi_rd on
+# the fixture reports of its tests).
 #
 #   install_test.sh <cmake> <build-dir> <config> <version> <roi_sample_gen> <roi_quality> <roi_overlay>
 set -euo pipefail
@@ -19,15 +20,18 @@ install_args=(--install "$build" --prefix "$prefix")
 "$cmake" "${install_args[@]}" > "$scratch/install.log" 2>&1 ||
     { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
 
-expected='bin/roi_overlay
+expected="bin/roi_overlay
 bin/roi_quality
+bin/roi_rd
 share/man/man1/roi_overlay.1
-share/man/man1/roi_quality.1'
+share/man/man1/roi_quality.1
+share/man/man1/roi_rd.1
+$(cd "$here/../../roi_rd/roird" && ls -- *.py | LC_ALL=C sort | sed 's|^|share/roi-tools/roird/|')"
 installed=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 [[ $installed == "$expected" ]] ||
     fail "installed files under the prefix:"$'\n'"$installed"$'\n'"expected:"$'\n'"$expected"
 
-for program in roi_quality roi_overlay; do
+for program in roi_quality roi_overlay roi_rd; do
     [[ -x $prefix/bin/$program ]] || fail "$prefix/bin/$program is not executable"
     page=$prefix/share/man/man1/$program.1
     title=$(grep -m 1 '^\.TH ' "$page") || fail "$page has no .TH line"
@@ -36,4 +40,5 @@ for program in roi_quality roi_overlay; do
 done
 
 run_tools "$prefix/bin" "$scratch/run" "$sample_gen" "$built_quality" "$built_overlay"
-echo "installed into a prefix: programs and manual pages in place, both programs run"
+run_rd "$prefix/bin" "$scratch/rd" "$version"
+echo "installed into a prefix: programs and manual pages in place, all three programs run"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack into a scratch directory and checks it:
 # file name, control fields, contents with owners and modes, checksums, the
-# compressed manual pages, stripped programs; then unpacks it and runs both
-# programs from the unpacked tree on a generated sample.
+# compressed manual pages, stripped programs; then unpacks it and runs the
+# programs from the unpacked tree on a generated sample (roi_rd on the fixture
+# reports of its tests).
 #
 #   package_test.sh <cpack> <build-dir> <config> <name> <version> <section> <maintainer>
 #                   <roi_sample_gen> <roi_quality> <roi_overlay> <runtime-linked-in>
@@ -61,6 +62,10 @@ OFF)
     ;;
 *) fail "runtime-linked-in must be ON or OFF, not '$runtime_linked_in'" ;;
 esac
+# roi_rd is a Python 3 script on numpy, scipy and matplotlib.
+for python_package in python3 python3-numpy python3-scipy python3-matplotlib; do
+    [[ $depends =~ (^|, )$python_package(,|$| ) ]] || fail "Depends lacks $python_package: '$depends'"
+done
 description=$(field Description)
 summary=${description%%$'\n'*}
 # CPack's own default summary is "<project> built using CMake".
@@ -69,10 +74,14 @@ summary=${description%%$'\n'*}
 
 # Contents: owners, modes and paths of every file.
 listing=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort -k 3)
-expected='-rwxr-xr-x root/root ./usr/bin/roi_overlay
+expected="-rwxr-xr-x root/root ./usr/bin/roi_overlay
 -rwxr-xr-x root/root ./usr/bin/roi_quality
+-rwxr-xr-x root/root ./usr/bin/roi_rd
 -rw-r--r-- root/root ./usr/share/man/man1/roi_overlay.1.gz
--rw-r--r-- root/root ./usr/share/man/man1/roi_quality.1.gz'
+-rw-r--r-- root/root ./usr/share/man/man1/roi_quality.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/roi_rd.1.gz
+$(cd "$here/../../roi_rd/roird" && ls -- *.py | LC_ALL=C sort |
+    sed 's|^|-rw-r--r-- root/root ./usr/share/roi-tools/roird/|')"
 [[ $listing == "$expected" ]] || fail "package contents:"$'\n'"$listing"$'\n'"expected:"$'\n'"$expected"
 ! dpkg-deb -c "$deb" | awk '{ print $2 }' | grep -v '^root/root$' >&2 || fail "files not owned by root"
 
@@ -81,10 +90,15 @@ dpkg-deb -x "$deb" "$root"
 (cd "$root" && dpkg-deb -I "$deb" md5sums | md5sum --quiet -c -) >&2 ||
     fail "md5sums of the package do not match its files"
 
-for program in roi_quality roi_overlay; do
-    file_type=$(file -b "$root/usr/bin/$program")
-    [[ $file_type == *ELF* && $file_type == *", stripped"* ]] ||
-        fail "$program is not a stripped ELF program: $file_type"
+for program in roi_quality roi_overlay roi_rd; do
+    if [[ $program == roi_rd ]]; then
+        [[ $(head -n 1 "$root/usr/bin/roi_rd") == '#!/usr/bin/python3' ]] ||
+            fail "roi_rd does not begin with #!/usr/bin/python3"
+    else
+        file_type=$(file -b "$root/usr/bin/$program")
+        [[ $file_type == *ELF* && $file_type == *", stripped"* ]] ||
+            fail "$program is not a stripped ELF program: $file_type"
+    fi
     page=$root/usr/share/man/man1/$program.1.gz
     gzip -dc "$page" > "$scratch/$program.1" || fail "$page is not a valid gzip file"
     grep -q "^\.TH .*\"roi_tools $version\"" "$scratch/$program.1" ||
@@ -96,4 +110,5 @@ for program in roi_quality roi_overlay; do
 done
 
 run_tools "$root/usr/bin" "$scratch/run" "$sample_gen" "$built_quality" "$built_overlay"
-echo "package $(basename "$deb"): control fields, contents and checksums right, both programs run"
+run_rd "$root/usr/bin" "$scratch/rd" "$version"
+echo "package $(basename "$deb"): control fields, contents and checksums right, all three programs run"

@@ -1,0 +1,1 @@
+"""Rate-distortion analysis of roi_quality reports: Bjontegaard deltas and plots."""

@@ -1,0 +1,3 @@
+"""The project's version, as project() in the top-level CMakeLists.txt gives it."""
+
+VERSION = "1.0.0"
