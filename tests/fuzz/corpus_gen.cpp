@@ -286,6 +286,219 @@ std::vector<Bytes> y4m_seeds() {
     return seeds;
 }
 
+// Inputs of fuzz_frame_figures: size, format, layout, rectangles, samples.
+struct FigureSeed {
+    int32_t width;
+    int32_t height;
+    int32_t bit_depth;
+    bool ssim;
+    bool close; // the reconstruction as small differences from the original
+    // Row gaps in samples (luma, chroma) of the original and the
+    // reconstruction, and the lead bytes before each block; all 0 for none.
+    int32_t gaps[4];
+    int32_t leads[2];
+    // {id, x, y, width, height}; a rectangle with a zero side is written as
+    // such, any other must have positive sides inside the luma plane.
+    std::vector<std::vector<int32_t>> rects;
+    // Sample bytes: each block's byte k is (first + k * step) of the
+    // picture's value pair, or nothing at all (the target's pseudo-random
+    // sequence) when `explicit_samples` is false.
+    bool explicit_samples;
+    uint8_t org_first, org_step, rec_first, rec_step;
+};
+
+void put_figure_id(Bytes& out, int32_t id) {
+    if (id >= -2 && id <= 5) {
+        out.push_back(static_cast<uint8_t>(id + 2));
+        return;
+    }
+    for (int k = 0; k < 16; ++k) {
+        if (FUZZ_EDGE_VALUES[k] == id) {
+            out.push_back(static_cast<uint8_t>(0xF0 + k));
+            return;
+        }
+    }
+    out.push_back(0); // not expressible: id -2
+}
+
+void put_figure_blocks(Bytes& out, const FigureSeed& s, int32_t luma_gap, int32_t chroma_gap,
+                       uint8_t first, uint8_t step) {
+    const int32_t bytes = s.bit_depth > 8 ? 2 : 1;
+    for (int p = 0; p < 3; ++p) {
+        const int32_t w = p == 0 ? s.width : s.width / 2;
+        const int32_t h = p == 0 ? s.height : s.height / 2;
+        const int32_t stride = (w + (p == 0 ? luma_gap : chroma_gap)) * bytes;
+        const size_t n = static_cast<size_t>((h - 1) * stride + w * bytes);
+        for (size_t k = 0; k < n; ++k) {
+            out.push_back(static_cast<uint8_t>(first + k * step));
+        }
+    }
+}
+
+Bytes frame_figures(const FigureSeed& s) {
+    const bool laid_out =
+        s.gaps[0] || s.gaps[1] || s.gaps[2] || s.gaps[3] || s.leads[0] || s.leads[1];
+    const int32_t depth_code = s.bit_depth == 8 ? 0 : s.bit_depth - 1;
+    Bytes out = {static_cast<uint8_t>((s.width - 2) / 2), static_cast<uint8_t>((s.height - 2) / 2),
+                 static_cast<uint8_t>(depth_code | (s.ssim ? 0x10 : 0) | 0x20 |
+                                      (laid_out ? 0x40 : 0) | (s.close ? 0x80 : 0))};
+    if (laid_out) {
+        out.push_back(static_cast<uint8_t>(s.gaps[0] | s.gaps[1] << 4));
+        out.push_back(static_cast<uint8_t>(s.gaps[2] | s.gaps[3] << 4));
+        out.push_back(static_cast<uint8_t>(s.leads[0] | s.leads[1] << 2));
+    }
+    out.push_back(static_cast<uint8_t>(s.rects.size()));
+    for (const auto& r : s.rects) {
+        put_figure_id(out, r[0]);
+        if (r[3] > 0 && r[4] > 0) {
+            out.push_back(1);
+            out.push_back(static_cast<uint8_t>(r[1]));
+            out.push_back(static_cast<uint8_t>(r[2]));
+            out.push_back(static_cast<uint8_t>(r[3] - 1));
+            out.push_back(static_cast<uint8_t>(r[4] - 1));
+            continue;
+        }
+        // Shape 0: zero width; 8: zero height; 16: both.
+        const int zero = r[3] == 0 && r[4] == 0 ? 2 : r[3] == 0 ? 0 : 1;
+        out.push_back(static_cast<uint8_t>(8 * zero));
+        put_rect_value(out, r[1]);
+        put_rect_value(out, r[2]);
+        put_rect_value(out, zero == 0 ? r[4] : r[3]);
+    }
+    if (s.explicit_samples) {
+        put_figure_blocks(out, s, s.gaps[0], s.gaps[1], s.org_first, s.org_step);
+        put_figure_blocks(out, s, s.gaps[2], s.gaps[3], s.rec_first, s.rec_step);
+    }
+    return out;
+}
+
+std::vector<Bytes> frame_figures_seeds() {
+    const int32_t MIN = INT32_MIN;
+    const int32_t MAX = INT32_MAX;
+    const std::vector<FigureSeed> seeds = {
+        // Two 8 x 8 rectangles overlapping in a 4 x 4 square, flat planes
+        // 2 apart.
+        {16, 16, 8, true, false, {}, {}, {{1, 0, 0, 8, 8}, {2, 4, 4, 8, 8}}, true, 100, 0, 102, 0},
+        // Rectangles under 8 samples, near the original.
+        {40,
+         24,
+         8,
+         true,
+         true,
+         {},
+         {},
+         {{1, 1, 1, 7, 7}, {2, 9, 2, 3, 9}, {3, 30, 15, 1, 1}, {3, 39, 23, 1, 1}},
+         false,
+         0,
+         0,
+         0,
+         0},
+        // 16 bits, nested and overlapping, gaps and unaligned blocks.
+        {48,
+         32,
+         16,
+         true,
+         false,
+         {3, 1, 5, 2},
+         {1, 3},
+         {{1, 0, 0, 24, 16}, {1, 4, 4, 8, 8}, {2, 20, 10, 28, 22}, {-1, 13, 7, 9, 13}},
+         false,
+         0,
+         0,
+         0,
+         0},
+        // 16 bits near the original, on and off the window grid.
+        {64,
+         48,
+         16,
+         true,
+         true,
+         {0, 0, 7, 0},
+         {0, 2},
+         {{5, 8, 4, 24, 20}, {4, 9, 5, 24, 20}, {0, 40, 24, 24, 24}},
+         false,
+         0,
+         0,
+         0,
+         0},
+        // 10 bits without SSIM, many rectangles, ids at the ends of the range.
+        {64,
+         48,
+         10,
+         false,
+         false,
+         {2, 2, 0, 0},
+         {0, 0},
+         {{MIN, 1, 3, 9, 9},
+          {MAX, 12, 0, 8, 48},
+          {0, 33, 13, 31, 35},
+          {MAX, 50, 5, 6, 33},
+          {-2, 0, 44, 64, 4},
+          {5, 2, 2, 1, 1}},
+         false,
+         0,
+         0,
+         0,
+         0},
+        // Zero sides anywhere, with positive-sided ones at the edges.
+        {32,
+         32,
+         8,
+         true,
+         false,
+         {},
+         {},
+         {{4, 0, 0, 0, 5},
+          {4, 31, 0, 1, 32},
+          {5, 0, 28, 32, 4},
+          {6, 40, 40, 0, 0},
+          {7, MIN, MAX, MAX, 0},
+          {7, -12, -5, 0, 1073741824}},
+         false,
+         0,
+         0,
+         0,
+         0},
+        // No rectangle: everything is background.
+        {16, 8, 9, true, true, {}, {}, {}, false, 0, 0, 0, 0},
+        // The whole frame at the extremes of 16-bit samples.
+        {24,
+         16,
+         16,
+         true,
+         false,
+         {},
+         {},
+         {{9, 0, 0, 24, 16}, {9, 0, 0, 24, 16}},
+         true,
+         0xff,
+         0,
+         0,
+         0},
+        // The smallest frame.
+        {2, 2, 8, true, false, {}, {}, {{1, 0, 0, 2, 2}, {2, 1, 1, 1, 1}}, true, 0, 255, 255, 1},
+        // 12 bits with SSIM off, near the original, odd rectangles.
+        {36,
+         20,
+         12,
+         false,
+         true,
+         {1, 1, 1, 1},
+         {3, 0},
+         {{1, 3, 5, 17, 11}, {2, 6, 2, 30, 18}, {2, 35, 19, 1, 1}},
+         false,
+         0,
+         0,
+         0,
+         0},
+    };
+    std::vector<Bytes> out;
+    for (const FigureSeed& seed : seeds) {
+        out.push_back(frame_figures(seed));
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -303,6 +516,7 @@ int main(int argc, char** argv) {
         {"frame_psnr", frame_psnr_seeds()},
         {"downsample", downsample_seeds()},
         {"y4m", y4m_seeds()},
+        {"frame_figures", frame_figures_seeds()},
     };
     if (!make_directory(root)) {
         std::fprintf(stderr, "cannot create %s: %s\n", root.c_str(), std::strerror(errno));

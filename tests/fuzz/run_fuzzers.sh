@@ -27,7 +27,7 @@ build="${ROI_FUZZ_BUILD_DIR:-$root/build/fuzz}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 parallel="${ROI_FUZZ_PARALLEL:-1}"
 jobs="${ROI_BUILD_JOBS:-2}"
-all_targets=(roi_reader overlay_draw frame_psnr downsample y4m)
+all_targets=(roi_reader overlay_draw frame_psnr downsample y4m frame_figures)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all_targets[@]}")
 
