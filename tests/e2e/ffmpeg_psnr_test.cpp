@@ -119,23 +119,29 @@ std::string pair_name(const ::testing::TestParamInfo<Pair>& pair) {
     return pair.param.name;
 }
 
-class FfmpegPsnr : public ::testing::TestWithParam<Pair> {};
+// A test on the pair of its parameter, made in SetUp (in dir, as org and rec);
+// skipped when ffmpeg or its encoder is missing.
+class FfmpegPairTest : public ::testing::TestWithParam<Pair> {
+  protected:
+    void SetUp() override {
+        if (!program_on_path("ffmpeg")) {
+            GTEST_SKIP() << "ffmpeg is not on the PATH";
+        }
+        if (!pair.codec.empty() && !ffmpeg_has_encoder(pair.codec)) {
+            GTEST_SKIP() << "this ffmpeg has no " << pair.codec << " encoder";
+        }
+        make_pair(pair, org, rec);
+    }
 
-TEST_P(FfmpegPsnr, WholePictureReportsAgreeWithThePsnrFilterFrameByFrame) {
-    if (!program_on_path("ffmpeg")) {
-        GTEST_SKIP() << "ffmpeg is not on the PATH";
-    }
     const Pair pair = GetParam();
-    if (!pair.codec.empty() && !ffmpeg_has_encoder(pair.codec)) {
-        GTEST_SKIP() << "this ffmpeg has no " << pair.codec << " encoder";
-    }
     TempDir dir;
     const std::string org = dir.file("orig.y4m");
     const std::string rec = dir.file("rec.y4m");
-    make_pair(pair, org, rec);
-    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) {
-        return;
-    }
+};
+
+class FfmpegPsnr : public FfmpegPairTest {};
+
+TEST_P(FfmpegPsnr, WholePictureReportsAgreeWithThePsnrFilterFrameByFrame) {
     // The header tells the depth: C420p10 for 10 bits, none or C420jpeg for 8.
     const std::vector<uint8_t> head = read_file(org);
     const std::string header(head.begin(), head.begin() + 64);
@@ -175,23 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Pairs, FfmpegPsnr, ::testing::ValuesIn(pairs()), pair_n
 // frames here list two small ones (and one none), and the whole-frame PSNR
 // and SSIM agree with the psnr and ssim filters, which print six decimals:
 // within 0.0001 dB and 0.00001, plus their rounding.
-class FfmpegFrameFigures : public ::testing::TestWithParam<Pair> {};
+class FfmpegFrameFigures : public FfmpegPairTest {};
 
 TEST_P(FfmpegFrameFigures, JsonFramePsnrAndSsimAgreeWithThePsnrAndSsimFilters) {
-    if (!program_on_path("ffmpeg")) {
-        GTEST_SKIP() << "ffmpeg is not on the PATH";
-    }
-    const Pair pair = GetParam();
-    if (!pair.codec.empty() && !ffmpeg_has_encoder(pair.codec)) {
-        GTEST_SKIP() << "this ffmpeg has no " << pair.codec << " encoder";
-    }
-    TempDir dir;
-    const std::string org = dir.file("orig.y4m");
-    const std::string rec = dir.file("rec.y4m");
-    make_pair(pair, org, rec);
-    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) {
-        return;
-    }
     std::string roi;
     for (int k = 0; k < FRAMES; ++k) {
         roi += std::to_string(k) + (k == 3 ? "\n" : " 1 17 9 40 31 2 100 200 63 50\n");
