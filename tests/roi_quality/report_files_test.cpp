@@ -183,6 +183,41 @@ TEST_F(Reports, JsonAndCsvHoldEveryFigureOfTheModel) {
               (std::vector<std::string>{"tool", "version", "params", "frames", "pooled_metrics",
                                         "ids", "frame_count", "bit_rate_kbps"}));
     EXPECT_EQ(v.at("tool"), "\"roi_quality\"");
+    // The keys of a frame, of its sums, of a pool, and the ids in ascending
+    // order.
+    const auto keys_under = [&](const std::string& prefix) {
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : flat) {
+            if (key.rfind(prefix, 0) == 0) {
+                const std::string rest = key.substr(prefix.size());
+                const std::string head = rest.substr(0, rest.find('.'));
+                if (keys.empty() || keys.back() != head) {
+                    keys.push_back(head);
+                }
+            }
+        }
+        return keys;
+    };
+    EXPECT_EQ(
+        keys_under("frames.0."),
+        (std::vector<std::string>{"frameNum", "originalFrame", "rects", "metrics", "sums", "ids"}));
+    std::vector<std::string> sum_keys;
+    for (const char* region : {"roi", "background", "frame"}) {
+        for (const char* plane : {"y", "u", "v"}) {
+            sum_keys.push_back(std::string(region) + "_ssd_" + plane);
+            sum_keys.push_back(std::string(region) + "_n_" + plane);
+        }
+    }
+    EXPECT_EQ(keys_under("frames.0.sums."), sum_keys);
+    EXPECT_EQ(keys_under("frames.0.ids."), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(
+        keys_under("frames.0.ids.2."),
+        (std::vector<std::string>{"psnr_y", "psnr_u", "psnr_v", "ssim_y", "ssim_u", "ssim_v"}));
+    EXPECT_EQ(keys_under("pooled_metrics.roi_psnr_u."),
+              (std::vector<std::string>{"mean", "min", "max", "overall", "frames"}));
+    EXPECT_EQ(keys_under("pooled_metrics.frame_ssim_v."),
+              (std::vector<std::string>{"mean", "min", "max", "frames"}));
+    EXPECT_EQ(keys_under("ids."), (std::vector<std::string>{"1", "2", "3", "4"}));
     const std::vector<std::pair<std::string, std::string>> params = {
         {"width", "40"},
         {"height", "24"},
