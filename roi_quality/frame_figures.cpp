@@ -97,16 +97,24 @@ void plane_regions(const Plane& original, const Plane& reconstructed,
     }
     PlaneFigures& background = figures.region[REGION_BACKGROUND].plane[plane];
     PlaneFigures& frame = figures.region[REGION_FRAME].plane[plane];
+    // The whole plane in one sweep, its rows end to end, and the covered
+    // tiles, a small part of it as a rule; the background is the difference.
+    // Every one of these sums is an exact integer as long as it stays below
+    // 2^53 (always for 8-bit samples), and so is the difference; above that
+    // (16-bit samples with huge errors) each is the exact sum rounded once.
+    frame.ssd = plane_rect_ssd(original, reconstructed, 0, 0, width, height);
     coverage_tiles(width, height, covering, workspace.coverage);
+    double covered_ssd = 0.0;
+    int64_t covered_n = 0;
     for (const CoverageTile& tile : workspace.coverage.tiles) {
         const PlaneRect& r = tile.rect;
-        const double ssd = plane_rect_ssd(original, reconstructed, r.x, r.y, r.width, r.height);
-        frame.ssd += ssd;
-        if (!tile.covered) {
-            background.ssd += ssd;
-            background.n += static_cast<double>(static_cast<int64_t>(r.width) * r.height);
+        if (tile.covered) {
+            covered_ssd += plane_rect_ssd(original, reconstructed, r.x, r.y, r.width, r.height);
+            covered_n += static_cast<int64_t>(r.width) * r.height;
         }
     }
+    background.ssd = frame.ssd - covered_ssd;
+    background.n = static_cast<double>(static_cast<int64_t>(width) * height - covered_n);
     frame.n = static_cast<double>(static_cast<int64_t>(width) * height);
     if (!with_ssim) {
         return;
