@@ -16,10 +16,10 @@
 #include "input_warnings.h"
 #include "kernels.h"
 #include "measure.h"
-#include "output_file.h"
 #include "output_path_check.h"
 #include "picture.h"
 #include "progress.h"
+#include "report_file.h"
 #include "report_files.h"
 #include "roi_version.h"
 #include "simd_level.h"
@@ -29,16 +29,12 @@
 #include "warning.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <new>
-#include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,85 +90,6 @@ uint64_t original_frames_provided(uint64_t frames, uint32_t skip, int32_t t) {
         return 0;
     }
     return ((frames - skip - 1) >> t) + 1;
-}
-
-// A report file of --json or --csv: its path, and where it is written.
-struct ReportFile {
-    explicit ReportFile(const char* report_name) : name(report_name) {}
-
-    const char* name;           // "JSON report", "CSV report"
-    const char* path = nullptr; // null when not asked for
-    OutputFile file;            // beside the target until the run is complete
-    std::FILE* out = nullptr;   // file's stream, or stdout for "-"
-    bool to_stdout() const { return path != nullptr && std::strcmp(path, "-") == 0; }
-};
-
-// Where a path leads: the device and inode of an existing file, or for a
-// file yet to be made those of its directory and its name there.
-struct PathIdentity {
-    bool known = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string name; // empty for an existing file
-};
-
-PathIdentity path_identity(const char* path) {
-    PathIdentity identity;
-    struct stat info {};
-    if (::stat(path, &info) == 0) {
-        identity = {true, info.st_dev, info.st_ino, ""};
-        return identity;
-    }
-    const std::string text = path;
-    const size_t slash = text.rfind('/');
-    const std::string directory = slash == std::string::npos ? "."
-                                  : slash == 0               ? "/"
-                                                             : text.substr(0, slash);
-    if (::stat(directory.c_str(), &info) == 0) {
-        identity = {true, info.st_dev, info.st_ino,
-                    slash == std::string::npos ? text : text.substr(slash + 1)};
-    }
-    return identity;
-}
-
-// Whether two report paths name one file: the same text, two names of one
-// existing file, or one name in one directory for a file yet to be made.
-bool same_report_file(const char* a, const char* b) {
-    if (std::strcmp(a, b) == 0) {
-        return true;
-    }
-    const PathIdentity first = path_identity(a);
-    const PathIdentity second = path_identity(b);
-    return first.known && second.known && first.device == second.device &&
-           first.inode == second.inode && first.name == second.name;
-}
-
-// Opens a report for writing (after every check of the inputs).
-void report_open(ReportFile& report) {
-    if (report.path == nullptr) {
-        return;
-    }
-    if (report.to_stdout()) {
-        report.out = stdout;
-        return;
-    }
-    errno = 0;
-    report.out = report.file.open(report.path);
-    if (report.out == nullptr) {
-        const int reason = errno;
-        fatal_errorf("\nERROR: cannot open %s '%s' (%s)!\n\n", report.name, report.path,
-                     reason != 0 ? std::strerror(reason) : "unknown reason");
-    }
-}
-
-// Puts a complete report in place of its target.
-void report_commit(ReportFile& report) {
-    if (report.path == nullptr || report.to_stdout()) {
-        return;
-    }
-    if (!report.file.commit()) {
-        fatal_errorf("\nERROR: while writing the %s '%s'!\n\n", report.name, report.path);
-    }
 }
 
 int quality_main(int argc, char** argv);
@@ -323,8 +240,8 @@ int quality_main(int argc, char** argv) {
             output_path_check(report->name, report->path, strm, "coded stream", strm_path);
         }
     }
-    report_open(json);
-    report_open(csv);
+    json.open();
+    csv.open();
     video_input_start(rec);
     video_input_start(org);
     // The bit depth: --bit-depth, or that of the Y4M inputs, which must agree
@@ -545,8 +462,8 @@ int quality_main(int argc, char** argv) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         fatal_error("\nERROR: while writing the report!\n\n");
     }
-    report_commit(json);
-    report_commit(csv);
+    json.commit();
+    csv.commit();
     return 0;
 }
 

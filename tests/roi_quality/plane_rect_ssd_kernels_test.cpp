@@ -138,20 +138,8 @@ TEST(PlaneRectSsdKernels, EveryLevelsEntryMatchesTheReference) {
 
             for (const int32_t width : widths) {
                 for (const int32_t height : heights) {
-                    std::uniform_int_distribution<int32_t> column(0, shared_width - width);
-                    std::uniform_int_distribution<int32_t> row(0, shared_height - height);
-                    const int32_t right = shared_width - width;
-                    const int32_t bottom = shared_height - height;
-                    const struct {
-                        int32_t x;
-                        int32_t y;
-                    } positions[] = {{column(random), row(random)},
-                                     {column(random), row(random)},
-                                     {0, 0},
-                                     {right, 0},
-                                     {0, bottom},
-                                     {right, bottom}};
-                    for (const auto& at : positions) {
+                    for (const TestRectPosition& at : test_rect_positions(
+                             random, shared_width - width, shared_height - height)) {
                         const double expected = plane_rect_ssd_reference(org.plane, rec.plane, at.x,
                                                                          at.y, width, height);
                         if (content == Content::EQUAL) {
@@ -261,20 +249,8 @@ TEST(PlaneRectSsdKernels, EveryLevels16BitEntryMatchesTheReference) {
 
             for (const int32_t width : widths) {
                 for (const int32_t height : heights) {
-                    std::uniform_int_distribution<int32_t> column(0, shared_width - width);
-                    std::uniform_int_distribution<int32_t> row(0, shared_height - height);
-                    const int32_t right = shared_width - width;
-                    const int32_t bottom = shared_height - height;
-                    const struct {
-                        int32_t x;
-                        int32_t y;
-                    } positions[] = {{column(random), row(random)},
-                                     {column(random), row(random)},
-                                     {0, 0},
-                                     {right, 0},
-                                     {0, bottom},
-                                     {right, bottom}};
-                    for (const auto& at : positions) {
+                    for (const TestRectPosition& at : test_rect_positions(
+                             random, shared_width - width, shared_height - height)) {
                         const double expected = plane_rect_ssd_16_reference(
                             org.plane, rec.plane, at.x, at.y, width, height);
                         if (content == Content16::EQUAL) {

@@ -178,20 +178,8 @@ void check_every_level(const PlanePair* pairs, size_t pair_count, int32_t sample
             const SsimConstants constants = ssim_constants(sample_bytes == 2 ? 16 : 8);
             for (const int32_t width : WIDTHS) {
                 for (const int32_t height : HEIGHTS) {
-                    std::uniform_int_distribution<int32_t> column(0, shared_width - width);
-                    std::uniform_int_distribution<int32_t> row(0, shared_height - height);
-                    const int32_t right = shared_width - width;
-                    const int32_t bottom = shared_height - height;
-                    const struct {
-                        int32_t x;
-                        int32_t y;
-                    } positions[] = {{column(random), row(random)},
-                                     {column(random), row(random)},
-                                     {0, 0},
-                                     {right, 0},
-                                     {0, bottom},
-                                     {right, bottom}};
-                    for (const auto& at : positions) {
+                    for (const TestRectPosition& at : test_rect_positions(
+                             random, shared_width - width, shared_height - height)) {
                         const std::vector<double> expected = run(
                             reference, org.plane, rec.plane, at.x, at.y, width, height, constants);
                         if (content == Content::EQUAL || content == Content::BOTH_PEAK) {

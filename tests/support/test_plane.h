@@ -95,3 +95,27 @@ class TestPicture {
   private:
     static TestPlaneLayout chroma_layout(TestPlaneLayout layout);
 };
+
+// Where a kernel test places a rectangle that leaves `free_columns` and
+// `free_rows` of a region around it: two random places, then the four
+// corners of the region.
+struct TestRectPosition {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+inline std::vector<TestRectPosition> test_rect_positions(std::mt19937& random, int32_t free_columns,
+                                                         int32_t free_rows) {
+    std::uniform_int_distribution<int32_t> column(0, free_columns);
+    std::uniform_int_distribution<int32_t> row(0, free_rows);
+    std::vector<TestRectPosition> positions;
+    for (int k = 0; k < 2; ++k) {
+        const int32_t x = column(random);
+        positions.push_back({x, row(random)});
+    }
+    positions.push_back({0, 0});
+    positions.push_back({free_columns, 0});
+    positions.push_back({0, free_rows});
+    positions.push_back({free_columns, free_rows});
+    return positions;
+}
